@@ -1,0 +1,36 @@
+// Data files: records of two header lines and NumberOfLines data lines, and
+// the number scanner that takes the values out of a data line.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// The training set, one entry per data file of the command line. Each program
+// that trains or reads records defines these (the trainer in its driver).
+extern int numberOfFiles;      // data files, in command-line order
+extern int* numberOfData;      // records loaded from each data file
+extern double*** input;        // input[f][r][k]: component k of record r of file f
+
+// The number scanner. Stores the numbers of the zero-terminated `line` into
+// out[0], out[1], ... (at most NumberOfDataInLine of them). A number is an
+// optional minus sign, digits, and optionally a decimal point and digits; its
+// value is formed digit by digit in double arithmetic, so 0.3 gives
+// 0.30000000000000004. Every other character separates numbers.
+void getValue(const char* line, double* out);
+
+// As getValue, over the first `length` characters of `line` (the line still
+// ends at its first zero byte). Returns how many numbers it stored.
+int scanValues(const char* line, std::size_t length, double* out, int limit);
+
+// The record loader. Reads the records of the open data file `stream` into
+// `slots`, which it allocates and grows as records arrive, and returns how
+// many it loaded (at most MaxNumberOfData). Components that no number reaches
+// are 0.0. Blank lines after the last complete record are ignored; a record
+// cut short by the end of the file otherwise raises an error naming `path` and
+// the line. Once MaxNumberOfData records are taken the rest of the file is
+// not read.
+int getData(std::FILE* stream, double**& slots, const char* path);
+
+// Opens and loads the data file at `path` (a folder or an unreadable file is an
+// error) into `slots`; returns the number of records.
+int loadDataFile(const char* path, double**& slots);

@@ -1,0 +1,24 @@
+// The training engine: the stages of one iteration over many records at once.
+//
+// calculateChange is built from these stages; the distributed trainer calls
+// them on its own share of the records. Every stage gives the bits of the
+// straightforward structure in training.cpp, whatever the number of threads.
+// Nodes are numbered row-major: node n is (n / ySizeOfMap, n % ySizeOfMap).
+#pragma once
+
+#include <cstddef>
+
+// Sets dd, cc, dw and cw of every node of the map to zero.
+void clearSums();
+
+// The winner of each of `count` records against the current weights ww, by
+// the rule of selectNode, as a node number (0 for a map of no node).
+void findWinners(const double* const* records, std::size_t count, int* winners);
+
+// Adds each record, in the order given, into the winner sum dd and winner
+// count cc of its winner, continuing the sums they hold.
+void sumWinners(const double* const* records, std::size_t count, const int* winners);
+
+// Sets dw and cw of every node to the sums of dd and cc over its
+// neighbourhood box of radius neighbor(t), sources in row-major order.
+void spreadSums(int t);

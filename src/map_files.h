@@ -1,0 +1,44 @@
+// The map file: the text form of a map on standard input, in the checkpoint
+// files and in weight.final.
+//
+//   rows columns\n
+//   for every node in row-major order:
+//     i j\n
+//     DIMENSION weights in "%lf" form, each followed by a line end after every
+//     NumberOfDataInLine-th weight of the node and by a blank otherwise.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// Appends `value` as the conversion "%lf" writes it: fixed point, six digits
+// after the point, "-0.000000" for negative zero, "inf"/"nan" words.
+void appendWeightText(std::string& out, double value);
+
+// The map writer's text for the current map (size line and every node block).
+std::string formatMap();
+
+// Writes the current map to an open stream; does not flush or close it.
+void outputWeight(std::FILE* stream);
+
+// Reads the map from an open stream (all of it is read; the stream is not
+// closed). `sourceName` names the stream in error messages.
+void initializeWeight(std::FILE* stream, const char* sourceName = "standard input");
+
+// Reads the map from its text: sets xSizeOfMap and ySizeOfMap, builds the map
+// store for that geometry and fills the weights. Numbers are read as "%d" and
+// "%lf" read them, white space of any kind between them. Raises an error for a
+// size line that cannot be read (a checkpoint file's "# t" line included), a
+// size above MaxMapSize, an integer outside the 32-bit range, or a number that
+// is missing or is not a number.
+void readMapText(const std::string& text, const std::string& sourceName);
+
+// Replaces the map file `name` in the working directory with the checkpoint
+// header line "# t" (when checkpointIteration is 0 or more) and the current
+// map. The text goes to a temporary file beside it that is renamed over the
+// name once it is complete, so the name always holds a complete file. Raises
+// an error when anything of that fails; the old file is then left as it was.
+void writeMapFile(const char* name, int checkpointIteration);
+
+// Writes `contents` to `name` by the same atomic replacement.
+void replaceFileContents(const char* name, const std::string& contents);
