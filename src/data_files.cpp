@@ -79,7 +79,11 @@ public:
     double* next() {
         const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
         if (used_ == perBlock_) {
-            perBlock_ = dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+            // Blocks grow from 64 records to about 8 MB, so a small file costs
+            // little and a large one few allocations.
+            const std::size_t largest =
+                dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+            perBlock_ = std::min(largest, perBlock_ == 0 ? 64 : 2 * perBlock_);
             void* block = std::calloc(perBlock_ * (dimension == 0 ? 1 : dimension), sizeof(double));
             if (block == nullptr) outOfMemory();
             loaderBlocks().push_back(block);
@@ -103,9 +107,9 @@ private:
     std::size_t used_ = 0;
 };
 
-// `entry` is the place of the slot array in loaderBlocks (none before the
-// first record), kept up to date as realloc moves the array.
-void appendSlot(double**& slots, std::size_t& capacity, std::size_t& entry, int count,
+// `entry` is the place of the slot array in loaderBlocks, kept up to date as
+// realloc moves the array.
+void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int count,
                 double* record, const RecordArena& arena) {
     if (static_cast<std::size_t>(count) == capacity) {
         const std::size_t grown = capacity == 0 ? 256 : capacity * 2;
@@ -113,9 +117,7 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t& entry, int 
         if (moved == nullptr) arena.outOfMemory();
         slots = static_cast<double**>(moved);
         capacity = grown;
-        std::vector<void*>& blocks = loaderBlocks();
-        if (entry == blocks.size()) blocks.push_back(moved);
-        else blocks[entry] = moved;
+        loaderBlocks()[entry] = moved;
     }
     slots[count] = record;
 }
@@ -125,7 +127,8 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t& entry, int 
 int getData(std::FILE* stream, double**& slots, const char* path) {
     slots = nullptr;
     std::size_t capacity = 0;
-    std::size_t slotEntry = loaderBlocks().size();
+    loaderBlocks().push_back(nullptr);  // the place of the slot array
+    const std::size_t slotEntry = loaderBlocks().size() - 1;
     RecordArena arena(path);
     std::string line;
     long long lineNumber = 0;
