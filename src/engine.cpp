@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <omp.h>
+
 #include "map_store.h"
 #include "parameters.h"
 #include "training.h"
@@ -25,23 +27,23 @@ DistancePath& chosenPath() {
     return path;
 }
 
+bool splitAnyWork = false;
+
 // Records per parallel work item of the winner search.
 constexpr std::size_t searchChunk = 32;
 
 // The weights as the vector kernels read them, rebuilt at every search.
 std::vector<double> packedWeights;
 
-// Parallel over nodes, each a vector of `dimension` elements.
-template <typename T>
-void fillNodes(T* array, long long nodes, std::size_t dimension, T value) {
-#pragma omp parallel for schedule(static)
-    for (long long n = 0; n < nodes; ++n) {
-        T* first = array + static_cast<std::size_t>(n) * dimension;
-        std::fill(first, first + dimension, value);
-    }
-}
 
 }  // namespace
+
+int threadsForWork(double work, double grain) {
+    const double wanted = splitAnyWork ? 1e300 : work / grain;
+    const int most = omp_get_max_threads();
+    if (wanted >= most) return most;
+    return wanted < 1.0 ? 1 : static_cast<int>(wanted);
+}
 
 bool distancePathSupported(DistancePath path) {
     switch (path) {
@@ -57,6 +59,8 @@ bool distancePathSupported(DistancePath path) {
 
 DistancePath distancePath() { return chosenPath(); }
 
+void splitEveryLoop(bool all) { splitAnyWork = all; }
+
 bool useDistancePath(DistancePath path) {
     if (!distancePathSupported(path)) return false;
     chosenPath() = path;
@@ -66,11 +70,20 @@ bool useDistancePath(DistancePath path) {
 void clearSums() {
     const long long nodes = mapNodeCount();
     if (nodes == 0) return;
-    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    fillNodes(dd[0][0], nodes, dimension, 0.0);
-    fillNodes(dw[0][0], nodes, dimension, 0.0);
-    fillNodes(cc[0][0], nodes, dimension, 0);
-    fillNodes(cw[0][0], nodes, dimension, 0);
+    const std::size_t elements = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(DIMENSION);
+    double* const sums[] = {dd[0][0], dw[0][0]};
+    int* const counts[] = {cc[0][0], cw[0][0]};
+    const int threads = threadsForWork(4.0 * static_cast<double>(elements), 1 << 20);
+#pragma omp parallel num_threads(threads)
+    {
+        // Each thread clears its own stretch of every array.
+        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
+        const std::size_t first = elements * part / parts;
+        const std::size_t end = elements * (part + 1) / parts;
+        for (double* a : sums) std::fill(a + first, a + end, 0.0);
+        for (int* a : counts) std::fill(a + first, a + end, 0);
+    }
 }
 
 void findWinners(const double* const* records, std::size_t count, int* winners) {
@@ -92,7 +105,8 @@ void findWinners(const double* const* records, std::size_t count, int* winners) 
     }
     const double* packed = packedWeights.data();
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
-#pragma omp parallel for schedule(dynamic, 1)
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21))
     for (long long c = 0; c < chunks; ++c) {
         const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
         const std::size_t taken = std::min(searchChunk, count - first);
@@ -126,7 +140,8 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
     }
     double* sums = dd[0][0];
     int* counts = cc[0][0];
-#pragma omp parallel for schedule(dynamic, 4)
+    const double elements = static_cast<double>(count) * static_cast<double>(dimension + 1);
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threadsForWork(elements, 1 << 18))
     for (long long n = 0; n < nodes; ++n) {
         const std::size_t first = start[static_cast<std::size_t>(n)];
         const std::size_t end = start[static_cast<std::size_t>(n) + 1];
@@ -169,7 +184,9 @@ void spreadSums(int t) {
     double* sums = dw[0][0];
     int* counts = cw[0][0];
     const double* sources = dd[0][0];
-#pragma omp parallel for schedule(dynamic, 16)
+    const double side = static_cast<double>(std::min<long long>(2 * h + 1, std::max(rows, columns)));
+    const double work = static_cast<double>(nodes) * side * side * static_cast<double>(dimension + 1);
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threadsForWork(work, 1 << 18))
     for (long long n = 0; n < nodes; ++n) {
         const long long i = n / columns;
         const long long j = n % columns;

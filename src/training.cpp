@@ -122,7 +122,8 @@ void changeWeight(int t) {
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     // Each weight is updated from its own sum and count alone, so the nodes
     // may be shared among threads in any way.
-#pragma omp parallel for schedule(static)
+    const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(elements, 1 << 18))
     for (long long n = 0; n < nodes; ++n) {
         double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
         const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
