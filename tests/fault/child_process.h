@@ -1,0 +1,47 @@
+// Running the trainer as a child process under the conditions the fault
+// tests impose: a closed or odd standard input, resource limits, an extra
+// environment (a preloaded shim), another user, or a kill at a chosen moment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ChildSetup {
+    std::filesystem::path directory;          // the working directory
+    std::vector<std::string> arguments;       // data-file arguments
+    enum class Input { file, closed } input = Input::file;
+    std::string inputPath = "/dev/null";      // standard input (relative to directory)
+    long long addressSpaceLimit = -1;          // RLIMIT_AS in bytes, -1: none
+    long long fileSizeLimit = -1;              // RLIMIT_FSIZE in bytes, -1: none
+    std::vector<std::string> environment;     // extra NAME=value entries
+    uid_t user = static_cast<uid_t>(-1);       // run as this user (and group) when set
+    gid_t group = static_cast<gid_t>(-1);
+};
+
+struct ChildResult {
+    int exitStatus = -1;  // the exit status, or -1 when a signal ended the child
+    int signal = 0;       // the signal that ended it
+    std::string out;      // standard output
+    std::string err;      // standard error
+};
+
+// Starts the trainer; standard output and error go to files outside the
+// working directory.
+pid_t startTrainer(const ChildSetup& setup);
+
+// Waits for a child started by startTrainer and collects its result.
+ChildResult waitTrainer(pid_t pid);
+
+inline ChildResult runTrainerChild(const ChildSetup& setup) { return waitTrainer(startTrainer(setup)); }
+
+// True when `text` is a complete map file under these parameters: the trainer
+// reads it (after its checkpoint header line, if it has one) as the initial map
+// of a run of no iteration and writes it back as exactly the same text.
+bool isCompleteMap(const std::string& text, const std::string& parameterFile, std::string& why);
+
+// Names in `directory` (other than the fixed ones given) whose file name
+// starts with "weight.": temporary files left behind, or stray outputs.
+std::vector<std::string> strayWeightFiles(const std::filesystem::path& directory);
