@@ -61,6 +61,14 @@ void getValue(const char* line, double* out) {
 
 namespace {
 
+// Every block the record loader hands out, record blocks and slot arrays
+// alike. The list is never destroyed, so the blocks stay reachable until the
+// process ends (they are the training set), and releaseRecords can free them.
+std::vector<void*>& loaderBlocks() {
+    static std::vector<void*>* const blocks = new std::vector<void*>();
+    return *blocks;
+}
+
 // Record vectors come from zeroed blocks of many records each, so that the
 // components no number reaches are 0.0 and loading costs one allocation per
 // block rather than one per record.
@@ -71,9 +79,14 @@ public:
     double* next() {
         const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
         if (used_ == perBlock_) {
-            perBlock_ = dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+            // Blocks grow from 64 records to about 8 MB, so a small file costs
+            // little and a large one few allocations.
+            const std::size_t largest =
+                dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+            perBlock_ = std::min(largest, perBlock_ == 0 ? 64 : 2 * perBlock_);
             void* block = std::calloc(perBlock_ * (dimension == 0 ? 1 : dimension), sizeof(double));
             if (block == nullptr) outOfMemory();
+            loaderBlocks().push_back(block);
             current_ = static_cast<double*>(block);
             used_ = 0;
         }
@@ -94,14 +107,17 @@ private:
     std::size_t used_ = 0;
 };
 
-void appendSlot(double**& slots, std::size_t& capacity, int count, double* record,
-                const RecordArena& arena) {
+// `entry` is the place of the slot array in loaderBlocks, kept up to date as
+// realloc moves the array.
+void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int count,
+                double* record, const RecordArena& arena) {
     if (static_cast<std::size_t>(count) == capacity) {
         const std::size_t grown = capacity == 0 ? 256 : capacity * 2;
         void* moved = std::realloc(slots, grown * sizeof(double*));
         if (moved == nullptr) arena.outOfMemory();
         slots = static_cast<double**>(moved);
         capacity = grown;
+        loaderBlocks()[entry] = moved;
     }
     slots[count] = record;
 }
@@ -111,6 +127,8 @@ void appendSlot(double**& slots, std::size_t& capacity, int count, double* recor
 int getData(std::FILE* stream, double**& slots, const char* path) {
     slots = nullptr;
     std::size_t capacity = 0;
+    loaderBlocks().push_back(nullptr);  // the place of the slot array
+    const std::size_t slotEntry = loaderBlocks().size() - 1;
     RecordArena arena(path);
     std::string line;
     long long lineNumber = 0;
@@ -150,10 +168,15 @@ int getData(std::FILE* stream, double**& slots, const char* path) {
                        std::to_string(lineNumber - firstLine + 1) + " of its " +
                        std::to_string(linesPerRecord) + " lines");
         }
-        appendSlot(slots, capacity, count, record, arena);
+        appendSlot(slots, capacity, slotEntry, count, record, arena);
         ++count;
     }
     return count;
+}
+
+void releaseRecords() {
+    for (void* block : loaderBlocks()) std::free(block);
+    loaderBlocks().clear();
 }
 
 int loadDataFile(const char* path, double**& slots) {

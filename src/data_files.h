@@ -31,6 +31,11 @@ int scanValues(const char* line, std::size_t length, double* out, int limit);
 // not read.
 int getData(std::FILE* stream, double**& slots, const char* path);
 
+// Frees every record vector and slot array that getData has handed out, so
+// that a process loading many files (a test, a tool, a fuzzer) can start
+// afresh. The trainer never calls it: its records live until it ends.
+void releaseRecords();
+
 // Opens and loads the data file at `path` (a folder or an unreadable file is an
 // error) into `slots`; returns the number of records.
 int loadDataFile(const char* path, double**& slots);

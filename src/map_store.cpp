@@ -19,7 +19,9 @@ int ySizeOfMap = 0;
 
 namespace {
 
-std::vector<void*> ownedBlocks;
+// Never destroyed, so the blocks of the last store stay reachable until the
+// process ends, even when no array holds a pointer to them (a map of no node).
+std::vector<void*>& ownedBlocks = *new std::vector<void*>();
 
 std::string storeDescription() {
     return "the map store of " + std::to_string(xSizeOfMap) + " x " + std::to_string(ySizeOfMap) +

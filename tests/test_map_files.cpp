@@ -1,0 +1,178 @@
+// The map file: the writer's exact text, the reader on every layout, the
+// round trip, and the maps the reader refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+#include "fixtures.h"
+#include "map_files.h"
+#include "map_store.h"
+#include "parameters.h"
+
+namespace {
+
+std::string weightText(double v) {
+    std::string s;
+    appendWeightText(s, v);
+    return s;
+}
+
+TEST(MapWriter, WeightsAsPercentLf) {
+    // printf's "%lf" is the definition of the text.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.5, -12.25, 0.1234567, -0.0, -0.0000001, 0.0000001, 0.0000005,
+                             0.0000015, 2.5e-7, 1e300, -1.7976931348623157e308, 123456789.987654321,
+                             inf, -inf, std::nan(""), -std::nan(""), 4.9e-324};
+    for (double v : values) {
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "%lf", v);
+        EXPECT_EQ(weightText(v), expected) << v;
+    }
+    EXPECT_EQ(weightText(-0.0), "-0.000000");
+    EXPECT_EQ(weightText(0.1234567), "0.123457");
+}
+
+TEST(MapWriter, OneNodeOfThreeWeights) {
+    setParameters({.dimension = 3, .dataInLine = 3});
+    setMap(1, 1, {0.5, -0.25, 2});
+    EXPECT_EQ(formatMap(), "1 1\n0 0\n0.500000 -0.250000 2.000000\n");
+}
+
+TEST(MapWriter, SeparatorRuleLayouts) {
+    setParameters({.dimension = 5, .dataInLine = 2});
+    setMap(1, 2, {0.1, 0.2, 0.3, 0.4, 0.5, 1, 2, 3, 4, 5});
+    EXPECT_EQ(formatMap(),
+              "1 2\n0 0\n0.100000 0.200000\n0.300000 0.400000\n0.500000 0 1\n"
+              "1.000000 2.000000\n3.000000 4.000000\n5.000000 ");
+
+    setParameters({.dimension = 2, .dataInLine = 1});
+    setMap(1, 2, {1, 2, 3, 4});
+    EXPECT_EQ(formatMap(), "1 2\n0 0\n1.000000\n2.000000\n0 1\n3.000000\n4.000000\n");
+
+    setParameters({.dimension = 2, .dataInLine = 5});
+    setMap(2, 1, {1, 2, 3, 4});
+    EXPECT_EQ(formatMap(), "2 1\n0 0\n1.000000 2.000000 1 0\n3.000000 4.000000 ");
+}
+
+TEST(MapWriter, MapOfNoNodeIsItsSizeLine) {
+    setParameters({});
+    setMap(0, 5, {});
+    EXPECT_EQ(formatMap(), "0 5\n");
+    setMap(-3, 2, {});
+    EXPECT_EQ(formatMap(), "-3 2\n");
+}
+
+std::vector<double> weightsOf() {
+    std::vector<double> w;
+    for (long long n = 0; n < mapNodeCount() * DIMENSION; ++n) w.push_back(ww[0][0][n]);
+    return w;
+}
+
+TEST(MapReader, EveryLayoutGivesTheSameWeights) {
+    setParameters({.dimension = 3, .dataInLine = 2, .maxMapSize = 4});
+    const std::vector<double> expected = {0.5, -1.25, 3, 4, 5e-1, -0.0};
+    const std::vector<std::string> layouts = {
+        "1 2\n0 0\n0.5 -1.25\n3 0 1\n4 0.5\n-0 ",       // the writer's own layout
+        "1 2 0 0 0.5 -1.25 3 0 1 4 0.5 -0",               // one text line
+        "1\n2\n0\n0\n0.5\n-1.25\n3\n0\n1\n4\n0.5\n-0\n",  // one number per line
+        " \t1 2\r\n7 7\n+0.5 -1.25e0 3\n\n9 -9\n4 .5 -0.0 trailing words",  // coordinates ignored
+    };
+    for (const std::string& text : layouts) {
+        readMapText(text, "map");
+        EXPECT_EQ(xSizeOfMap, 1);
+        EXPECT_EQ(ySizeOfMap, 2);
+        const std::vector<double> got = weightsOf();
+        ASSERT_EQ(got.size(), expected.size()) << text;
+        for (std::size_t n = 0; n < got.size(); ++n) EXPECT_EQ(bitsOf(got[n]), bitsOf(expected[n])) << text;
+    }
+}
+
+TEST(MapReader, NumbersEndWhereTheirTextStops) {
+    setParameters({.dimension = 2, .maxMapSize = 1});
+    readMapText("1 1 0 0 1.5.25", "map");
+    EXPECT_EQ(ww[0][0][0], 1.5);
+    EXPECT_EQ(ww[0][0][1], 0.25);
+    readMapText("1 1 0 0 1 2garbage", "map");
+    EXPECT_EQ(ww[0][0][1], 2.0);
+    // Coordinates are read as "%d" reads them: "0.5" is 0, then .5 is a weight.
+    readMapText("1 1 0 0.5 7", "map");
+    EXPECT_EQ(ww[0][0][0], 0.5);
+    EXPECT_EQ(ww[0][0][1], 7.0);
+}
+
+TEST(MapReader, SizeOfZeroOrBelowGivesNoNode) {
+    setParameters({.dimension = 2, .maxMapSize = 3});
+    readMapText("0 3", "map");
+    EXPECT_EQ(mapNodeCount(), 0);
+    readMapText("-2 -7 whatever follows", "map");
+    EXPECT_EQ(formatMap(), "-2 -7\n");
+}
+
+TEST(MapFiles, RoundTripAtSixDigits) {
+    setParameters({.dimension = 3, .dataInLine = 2, .maxMapSize = 3});
+    setMap(2, 2, {0.1234567, -0.0000001, 0.0000001, 1e6 / 3, -2.5, 7, 0.3, 0.6, 0.7, -0.0, 1, 2});
+    const std::string first = formatMap();
+    for (int perLine : {1, 3, 7}) {
+        NumberOfDataInLine = perLine;
+        readMapText(first, "map");
+        NumberOfDataInLine = 2;
+        EXPECT_EQ(formatMap(), first) << perLine;
+    }
+    EXPECT_EQ(bitsOf(ww[0][0][0]), bitsOf(0.123457));
+    EXPECT_EQ(bitsOf(ww[0][0][1]), bitsOf(-0.0));
+    EXPECT_EQ(bitsOf(ww[0][0][2]), bitsOf(0.0));
+}
+
+TEST(MapReader, RefusedMaps) {
+    setParameters({.dimension = 2, .maxMapSize = 3});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "the map is empty"},
+        {" \n\t", "the map is empty"},
+        {"# 4\n1 1\n0 0\n1 2\n", "checkpoint"},
+        {"4 1", "4 rows, more than MaxMapSize (3)"},
+        {"0 4", "4 columns, more than MaxMapSize (3)"},
+        {"-1 9", "9 columns"},
+        {"3", "the number of columns is missing"},
+        {"x 1", "line 1: expected the number of rows, found \"x\""},
+        {"99999999999 1", "outside the 32-bit integer range"},
+        {"1 1\n0 4294967296 1 2", "line 2: the column number of node (0, 0) is outside"},
+        {"1 1\n0 0\n1", "weight 1 of node (0, 0) is missing"},
+        {"2 1\n0 0\n1 2\n1 0\nabc 2", "line 5: expected weight 0 of node (1, 0), found \"abc\""},
+        {"1 1\n0 zero 1 2", "expected the column number of node (0, 0)"},
+    };
+    for (const auto& [text, message] : cases) {
+        try {
+            readMapText(text, "standard input");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::runtime_error& error) {
+            const std::string what = error.what();
+            EXPECT_EQ(what.rfind("standard input: ", 0), 0u) << what;
+            EXPECT_NE(what.find(message), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(MapFiles, ReplacementLeavesNoTemporaryFile) {
+    const auto directory = scratchDirectory("map-files");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    setParameters({.dimension = 1, .dataInLine = 1});
+    setMap(1, 1, {2.5});
+    writeFile("weight.even", "old");
+    writeMapFile("weight.even", 7);
+    EXPECT_EQ(readFile("weight.even"), "# 7\n1 1\n0 0\n2.500000\n");
+    std::filesystem::create_directory("weight.odd");
+    EXPECT_THROW(writeMapFile("weight.odd", 1), std::runtime_error);
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);  // weight.even and the directory weight.odd
+    std::filesystem::current_path(previous);
+}
+
+}  // namespace
