@@ -2,6 +2,7 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -330,4 +331,9 @@ std::string drawSheet(const Sheet& sheet, ImageFormat format) {
     if (status != CAIRO_STATUS_SUCCESS)
         raiseError(std::string("cannot encode the picture: ") + cairo_status_to_string(status));
     return bytes;
+}
+
+void releaseDrawingCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }

@@ -63,3 +63,8 @@ Box nodeBox(const SheetLayout& layout, int panel, int i, int j);
 
 // The encoded picture (the bytes of the PNG or SVG file).
 std::string drawSheet(const Sheet& sheet, ImageFormat format);
+
+// Frees the font caches that cairo and fontconfig keep for the life of the
+// process, so that a leak checker sees only leaks of the program's own. Call
+// once, after the last drawing.
+void releaseDrawingCaches();

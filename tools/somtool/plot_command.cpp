@@ -124,6 +124,8 @@ int runPlot(int argc, char** argv) {
         sheet.rgbPanels.push_back(panel);
     }
     if (const auto title = arguments.value("title")) sheet.title = *title;
-    replaceFileContents(output.c_str(), drawSheet(sheet, format));
+    const std::string picture = drawSheet(sheet, format);
+    releaseDrawingCaches();
+    replaceFileContents(output.c_str(), picture);
     return 0;
 }
