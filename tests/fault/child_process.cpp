@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,10 +22,16 @@ extern char** environ;
 
 namespace {
 
-// Where each running child's standard output and error go.
-std::map<pid_t, fs::path>& outputDirectories() {
-    static std::map<pid_t, fs::path> directories;
-    return directories;
+// What belongs to each running child: where its standard output and error
+// go, and the writing end of its input pipe (-1 for none).
+struct RunningChild {
+    fs::path outputs;
+    int pipeWriter = -1;
+};
+
+std::map<pid_t, RunningChild>& runningChildren() {
+    static std::map<pid_t, RunningChild> children;
+    return children;
 }
 
 std::string slurp(const fs::path& path) {
@@ -49,6 +56,17 @@ void limit(int resource, long long bytes) {
 }
 
 }  // namespace
+
+std::vector<std::string> shimEnvironment(const std::vector<std::string>& settings) {
+    std::vector<std::string> environment = {std::string("LD_PRELOAD=") + SOMTRAIN_ENOSPC_SHIM};
+    // AddressSanitizer wants its runtime first among the libraries, and
+    // allows another one first only when told so.
+    const char* current = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (current != nullptr ? std::string(current) + ":" : "") +
+                          "verify_asan_link_order=0");
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return environment;
+}
 
 pid_t startTrainer(const ChildSetup& setup) {
     static int serial = 0;
@@ -76,6 +94,9 @@ pid_t startTrainer(const ChildSetup& setup) {
     for (std::string& e : environmentText) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string directory = setup.directory.string();
+    int pipeEnds[2] = {-1, -1};
+    if (setup.input == ChildSetup::Input::openPipe && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -88,6 +109,8 @@ pid_t startTrainer(const ChildSetup& setup) {
         if (chdir(directory.c_str()) != 0) childFails("chdir");
         if (setup.input == ChildSetup::Input::closed) {
             close(0);
+        } else if (setup.input == ChildSetup::Input::openPipe) {
+            if (dup2(pipeEnds[0], 0) < 0) childFails("dup2 the pipe");
         } else {
             const int in = open(setup.inputPath.c_str(), O_RDONLY);
             if (in < 0 || dup2(in, 0) < 0) childFails("open standard input");
@@ -101,7 +124,19 @@ pid_t startTrainer(const ChildSetup& setup) {
         execve(argv[0], argv.data(), envp.data());
         childFails("execve");
     }
-    outputDirectories()[pid] = outputs;
+    RunningChild& child = runningChildren()[pid];
+    child.outputs = outputs;
+    if (setup.input == ChildSetup::Input::openPipe) {
+        close(pipeEnds[0]);
+        child.pipeWriter = pipeEnds[1];
+        // The child reads as it goes, so even a text larger than the pipe
+        // holds is taken; the writing end stays open.
+        for (std::size_t done = 0; done < setup.pipeText.size();) {
+            const ssize_t n = write(pipeEnds[1], setup.pipeText.data() + done, setup.pipeText.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
     return pid;
 }
 
@@ -112,8 +147,10 @@ ChildResult waitTrainer(pid_t pid) {
     ChildResult result;
     if (WIFEXITED(raw)) result.exitStatus = WEXITSTATUS(raw);
     if (WIFSIGNALED(raw)) result.signal = WTERMSIG(raw);
-    const fs::path outputs = outputDirectories()[pid];
-    outputDirectories().erase(pid);
+    const RunningChild child = runningChildren()[pid];
+    runningChildren().erase(pid);
+    if (child.pipeWriter >= 0) close(child.pipeWriter);
+    const fs::path outputs = child.outputs;
     result.out = slurp(outputs / "stdout");
     result.err = slurp(outputs / "stderr");
     fs::remove_all(outputs);
@@ -151,12 +188,20 @@ bool isCompleteMap(const std::string& text, const std::string& parameterFile, st
     return true;
 }
 
-std::vector<std::string> strayWeightFiles(const fs::path& directory) {
-    std::vector<std::string> stray;
+std::vector<std::string> weightFileNames(const fs::path& directory) {
+    std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("weight.", 0) == 0 && name != "weight.even" && name != "weight.odd" && name != "weight.final")
-            stray.push_back(name);
+        if (name.rfind("weight.", 0) == 0) names.push_back(name);
     }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> strayWeightFiles(const fs::path& directory) {
+    std::vector<std::string> stray = weightFileNames(directory);
+    std::erase_if(stray, [](const std::string& name) {
+        return name == "weight.even" || name == "weight.odd" || name == "weight.final";
+    });
     return stray;
 }

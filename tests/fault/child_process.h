@@ -12,8 +12,12 @@
 struct ChildSetup {
     std::filesystem::path directory;          // the working directory
     std::vector<std::string> arguments;       // data-file arguments
-    enum class Input { file, closed } input = Input::file;
-    std::string inputPath = "/dev/null";      // standard input (relative to directory)
+    // Standard input: the file inputPath (relative to directory), closed, or
+    // a pipe that carries pipeText and whose writing end stays open until
+    // the child has ended.
+    enum class Input { file, closed, openPipe } input = Input::file;
+    std::string inputPath = "/dev/null";
+    std::string pipeText;
     long long addressSpaceLimit = -1;          // RLIMIT_AS in bytes, -1: none
     long long fileSizeLimit = -1;              // RLIMIT_FSIZE in bytes, -1: none
     std::vector<std::string> environment;     // extra NAME=value entries
@@ -27,6 +31,10 @@ struct ChildResult {
     std::string out;      // standard output
     std::string err;      // standard error
 };
+
+// The environment entries that preload the fault shim (tests/fault/
+// enospc_shim.c) with its settings, such as "SOMTRAIN_SHIM_SPACE=100".
+std::vector<std::string> shimEnvironment(const std::vector<std::string>& settings);
 
 // Starts the trainer; standard output and error go to files outside the
 // working directory.
@@ -42,6 +50,9 @@ inline ChildResult runTrainerChild(const ChildSetup& setup) { return waitTrainer
 // of a run of no iteration and writes it back as exactly the same text.
 bool isCompleteMap(const std::string& text, const std::string& parameterFile, std::string& why);
 
-// Names in `directory` (other than the fixed ones given) whose file name
-// starts with "weight.": temporary files left behind, or stray outputs.
+// The names in `directory` that start with "weight.", sorted.
+std::vector<std::string> weightFileNames(const std::filesystem::path& directory);
+
+// Those of them other than weight.even, weight.odd and weight.final:
+// temporary files left behind, or stray outputs.
 std::vector<std::string> strayWeightFiles(const std::filesystem::path& directory);

@@ -1,8 +1,11 @@
-/* A preloaded shim that plays a disk filling up: once the files whose names
- * start with "weight." (the map files and their temporary files) have taken
- * SOMTRAIN_SHIM_SPACE bytes in all, a write to such a file writes what still
- * fits and every later one fails with ENOSPC. Other files and streams are
- * left alone, so the trainer's message still reaches standard error. Only
+/* A preloaded shim that plays a disk filling up, or a slow one, for the files
+ * whose names start with "weight." (the map files and their temporary files):
+ *  - SOMTRAIN_SHIM_SPACE=n: once such files have taken n bytes in all, a write
+ *    to one writes what still fits and every later one fails with ENOSPC;
+ *  - SOMTRAIN_SHIM_PAUSE_US=n: each write to one takes at most 4096 bytes and
+ *    waits n microseconds first, so that writing a map file takes a while.
+ * Other files and streams are left alone, so the trainer's message still
+ * reaches standard error. Only
  * write and writev are seen: writes that the C library makes internally (its
  * buffered streams) pass by, and a test built on the shim then fails. */
 #define _GNU_SOURCE
@@ -16,6 +19,7 @@
 #include <unistd.h>
 
 static long long spaceLeft = -1; /* -1: not read yet */
+static long long pauseMicroseconds = 0;
 
 static int isMapFile(int fd) {
     char link[64];
@@ -34,8 +38,14 @@ static ssize_t allowance(int fd, size_t wanted) {
     if (spaceLeft == -1) {
         const char* text = getenv("SOMTRAIN_SHIM_SPACE");
         spaceLeft = text ? atoll(text) : (1LL << 62);
+        text = getenv("SOMTRAIN_SHIM_PAUSE_US");
+        pauseMicroseconds = text ? atoll(text) : 0;
     }
     if (wanted == 0 || !isMapFile(fd)) return (ssize_t)wanted;
+    if (pauseMicroseconds > 0) {
+        usleep((useconds_t)pauseMicroseconds);
+        if (wanted > 4096) wanted = 4096;
+    }
     if (spaceLeft <= 0) {
         errno = ENOSPC;
         return -1;

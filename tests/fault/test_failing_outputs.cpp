@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 #include "child_process.h"
@@ -34,14 +33,6 @@ void expectOneLineNaming(const ChildResult& run, const std::string& file, const 
     EXPECT_EQ(run.err.rfind("somtrain: " + file + ": ", 0), 0u) << what << ": " << run.err;
     EXPECT_NE(run.err.find(reason), std::string::npos) << what << ": " << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << what << ": " << run.err;
-}
-
-// An environment entry that adds to the sanitizer's options of the suite's
-// environment: a preloaded library comes before AddressSanitizer's runtime.
-std::string asanOptionsForPreload() {
-    const char* current = std::getenv("ASAN_OPTIONS");
-    return std::string("ASAN_OPTIONS=") + (current != nullptr ? std::string(current) + ":" : "") +
-           "verify_asan_link_order=0";
 }
 
 struct FullDisk {
@@ -87,8 +78,7 @@ TEST(FailingOutputs, FullDiskLeavesEveryMapFileComplete) {
         if (c.fileSizeLimit) {
             setup.fileSizeLimit = bytes;
         } else {
-            setup.environment = {std::string("LD_PRELOAD=") + SOMTRAIN_ENOSPC_SHIM,
-                                 "SOMTRAIN_SHIM_SPACE=" + std::to_string(bytes), asanOptionsForPreload()};
+            setup.environment = shimEnvironment({"SOMTRAIN_SHIM_SPACE=" + std::to_string(bytes)});
         }
         const ChildResult run = runTrainerChild(setup);
         expectOneLineNaming(run, outputOrder[c.failing], c.reason, c.name);
