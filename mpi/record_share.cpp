@@ -124,7 +124,9 @@ std::vector<const double*> loadRecordShare(const std::vector<std::string>& paths
     // the piece holds the last byte of file f and that byte ends no line.
     std::vector<long long> counts(2 * static_cast<std::size_t>(files), 0);
     std::vector<Piece> pieces;
-    for (int f = 0; f < files && !failure.failed(); ++f) {
+    // A process reads no file at or after one where it has met a failure.
+    const auto beforeOwnFailure = [&](int f) { return failure.order() > failureOrder(f, 0); };
+    for (int f = 0; f < files && beforeOwnFailure(f); ++f) {
         const long long start = fileStart[static_cast<std::size_t>(f)];
         const long long size = sizes[static_cast<std::size_t>(f)];
         const long long begin = std::max(low, start) - start;
@@ -152,7 +154,7 @@ std::vector<const double*> loadRecordShare(const std::vector<std::string>& paths
     // Files from the first one that failed somewhere on are not loaded.
     const long long earliest = failure.earliestOfAll();
     int usable = files;
-    if (earliest != LLONG_MAX) usable = static_cast<int>(std::min<long long>(files, earliest >> 40));
+    if (earliest != LLONG_MAX) usable = std::min(files, failureFile(earliest));
 
     // The layout of every file, the same on every process.
     const long long linesPerRecord = 2 + static_cast<long long>(std::max(NumberOfLines, 0));
@@ -180,7 +182,7 @@ std::vector<const double*> loadRecordShare(const std::vector<std::string>& paths
     std::vector<const double*> share;
     for (const Piece& piece : pieces) {
         const int f = piece.file;
-        if (f >= usable || failure.failed()) break;
+        if (f >= usable || !beforeOwnFailure(f)) break;
         const FileLayout& l = layout[static_cast<std::size_t>(f)];
         const long long lineEndsBefore = before[static_cast<std::size_t>(f)];
         const long long lineEndsInside = counts[static_cast<std::size_t>(f)];

@@ -24,5 +24,7 @@ void StageFailure::settle() {
     int speaker = processes;
     MPI_Allreduce(&candidate, &speaker, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
     if (speaker == rank) std::fprintf(stderr, "somtrain-mpi: %s\n", message_.c_str());
+    // No process ends before the message is out.
+    MPI_Barrier(MPI_COMM_WORLD);
     throw RunStopped{};
 }

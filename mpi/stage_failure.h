@@ -22,6 +22,9 @@ inline long long failureOrder(int file, long long line) {
     return static_cast<long long>(file) * linesPerFile + line;
 }
 
+// The data file of a failure order.
+inline int failureFile(long long order) { return static_cast<int>(order >> 40); }
+
 // The order of a failure that comes after every line of `file`.
 inline long long failureAfterFile(int file) { return failureOrder(file, LLONG_MAX); }
 
