@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build libgtest-dev
   clang libomp-dev libclang-rt-14-dev
-  libcairo2-dev libeigen3-dev
+  libcairo2-dev libeigen3-dev fonts-dejavu-core
   libopenmpi-dev openmpi-bin
 )
 missing=()

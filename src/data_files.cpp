@@ -1,11 +1,15 @@
 #include "data_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <omp.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -79,7 +83,11 @@ public:
     double* next() {
         const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
         if (used_ == perBlock_) {
-            perBlock_ = dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+            // Blocks grow from 64 records to about 8 MB, so a small file costs
+            // little and a large one few allocations.
+            const std::size_t largest =
+                dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+            perBlock_ = std::min(largest, perBlock_ == 0 ? 64 : 2 * perBlock_);
             void* block = std::calloc(perBlock_ * (dimension == 0 ? 1 : dimension), sizeof(double));
             if (block == nullptr) outOfMemory();
             loaderBlocks().push_back(block);
@@ -103,9 +111,9 @@ private:
     std::size_t used_ = 0;
 };
 
-// `entry` is the place of the slot array in loaderBlocks (none before the
-// first record), kept up to date as realloc moves the array.
-void appendSlot(double**& slots, std::size_t& capacity, std::size_t& entry, int count,
+// `entry` is the place of the slot array in loaderBlocks, kept up to date as
+// realloc moves the array.
+void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int count,
                 double* record, const RecordArena& arena) {
     if (static_cast<std::size_t>(count) == capacity) {
         const std::size_t grown = capacity == 0 ? 256 : capacity * 2;
@@ -113,9 +121,7 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t& entry, int 
         if (moved == nullptr) arena.outOfMemory();
         slots = static_cast<double**>(moved);
         capacity = grown;
-        std::vector<void*>& blocks = loaderBlocks();
-        if (entry == blocks.size()) blocks.push_back(moved);
-        else blocks[entry] = moved;
+        loaderBlocks()[entry] = moved;
     }
     slots[count] = record;
 }
@@ -125,7 +131,8 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t& entry, int 
 int getData(std::FILE* stream, double**& slots, const char* path) {
     slots = nullptr;
     std::size_t capacity = 0;
-    std::size_t slotEntry = loaderBlocks().size();
+    loaderBlocks().push_back(nullptr);  // the place of the slot array
+    const std::size_t slotEntry = loaderBlocks().size() - 1;
     RecordArena arena(path);
     std::string line;
     long long lineNumber = 0;
@@ -171,6 +178,207 @@ int getData(std::FILE* stream, double**& slots, const char* path) {
     return count;
 }
 
+// ---------------------------------------------------------------------------
+// Parallel loading of a regular file
+//
+// Every record is exactly 2 + NumberOfLines lines, so where records begin is
+// known once the lines before are counted: the file is read in windows, the
+// line ends of a window are counted in parallel, and each thread then scans
+// the records that begin in its share of the window. A record's lines, the
+// scanner's work on each and the rules for the end of the file are those of
+// getData; only the reading is divided.
+
+namespace {
+
+bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The byte after the line that begins at `p` (the line end included), or
+// `end` for a last line without one.
+const char* afterLine(const char* p, const char* end) {
+    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+    return newline == nullptr ? end : static_cast<const char*>(newline) + 1;
+}
+
+// Reads up to `wanted` bytes at `offset` into `into`, in parallel parts; the
+// result is the number of bytes read before the end of the file (or -errno).
+long long readWindow(int fd, long long offset, char* into, std::size_t wanted, int threads) {
+    std::vector<long long> got(static_cast<std::size_t>(threads), 0);
+    std::vector<int> failure(static_cast<std::size_t>(threads), 0);
+#pragma omp parallel num_threads(threads)
+    {
+        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
+        const std::size_t first = wanted * part / parts;
+        const std::size_t end = wanted * (part + 1) / parts;
+        std::size_t at = first;
+        while (at < end) {
+            const ssize_t n = pread(fd, into + at, end - at, static_cast<off_t>(offset + static_cast<long long>(at)));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                failure[part] = errno;
+                break;
+            }
+            if (n == 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        got[part] = static_cast<long long>(at - first);
+    }
+    // The parts hold the file up to the first one that came back short.
+    long long total = 0;
+    for (std::size_t part = 0; part < got.size(); ++part) {
+        if (failure[part] != 0) return -failure[part];
+        const std::size_t first = wanted * part / got.size();
+        const std::size_t end = wanted * (part + 1) / got.size();
+        total += got[part];
+        if (static_cast<std::size_t>(got[part]) < end - first) break;
+    }
+    return total;
+}
+
+}  // namespace
+
+int loadRecordsInParallel(int fd, double**& slots, const char* path) {
+    slots = nullptr;
+    std::size_t capacity = 0;
+    loaderBlocks().push_back(nullptr);  // the place of the slot array
+    const std::size_t slotEntry = loaderBlocks().size() - 1;
+    const RecordArena arena(path);  // for its out-of-memory report
+    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
+    const int perLine = NumberOfDataInLine;
+    const long long dataLines = NumberOfLines > 0 ? NumberOfLines : 0;
+    const long long perRecord = 2 + dataLines;
+    const int threads = std::max(1, omp_get_max_threads());
+
+    struct stat status {};
+    const long long fileSize = fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+    // Windows of a sixteenth of the file, 1 to 32 MB: few enough for the
+    // parallel steps to pay, small beside the records they become.
+    std::size_t window = static_cast<std::size_t>(std::clamp<long long>(fileSize / 16, 1 << 20, 32 << 20));
+
+    // Not a std::vector: resizing one would clear every window first.
+    std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
+    std::size_t bufferSize = 0;
+    std::size_t have = 0;      // bytes in the buffer: an unfinished record, then new ones
+    long long linesBefore = 0; // lines of the file before the buffer
+    long long offset = 0;      // bytes of the file read so far
+    bool atEnd = false;
+    int count = 0;
+    std::vector<std::size_t> newlines(static_cast<std::size_t>(threads) + 1);
+    for (;;) {
+        if (!atEnd) {
+            if (bufferSize < have + window) {
+                void* grown = std::realloc(buffer.get(), have + window);
+                if (grown == nullptr) arena.outOfMemory();
+                buffer.release();
+                buffer.reset(static_cast<char*>(grown));
+                bufferSize = have + window;
+            }
+            const long long got = readWindow(fd, offset, buffer.get() + have, window, threads);
+            if (got < 0) raiseError(std::string(path) + ": cannot read: " + systemErrorText(static_cast<int>(-got)));
+            offset += got;
+            have += static_cast<std::size_t>(got);
+            atEnd = static_cast<std::size_t>(got) < window;
+        }
+        if (count == MaxNumberOfData) break;
+        const char* const text = buffer.get();
+        const char* const textEnd = text + have;
+
+        // Line ends per share of the buffer; newlines[t] counts those before share t.
+        auto shareStart = [&](int t) { return have * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads); };
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+        for (int t = 0; t < threads; ++t) {
+            std::size_t n = 0;
+            const char* p = text + shareStart(t);
+            const char* const end = text + shareStart(t + 1);
+            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+                ++n;
+                ++p;
+            }
+            newlines[static_cast<std::size_t>(t) + 1] = n;
+        }
+        newlines[0] = 0;
+        for (int t = 0; t < threads; ++t) newlines[t + 1] += newlines[t];
+        const long long lines = static_cast<long long>(newlines[threads]) +
+                                (atEnd && have > 0 && text[have - 1] != '\n' ? 1 : 0);
+        long long take = lines / perRecord;  // complete records in the buffer
+        if (MaxNumberOfData >= count && take > MaxNumberOfData - count) take = MaxNumberOfData - count;
+
+        if (take > 0) {
+            const std::size_t records = static_cast<std::size_t>(take);
+            void* block = std::calloc(dimension == 0 ? 1 : records * dimension, sizeof(double));
+            if (block == nullptr) arena.outOfMemory();
+            loaderBlocks().push_back(block);
+            double* const vectors = static_cast<double*>(block);
+            const std::size_t needed = static_cast<std::size_t>(count) + records;
+            if (needed > capacity) {
+                const std::size_t grown = std::max(needed, capacity * 2);
+                void* moved = std::realloc(slots, grown * sizeof(double*));
+                if (moved == nullptr) arena.outOfMemory();
+                slots = static_cast<double**>(moved);
+                capacity = grown;
+                loaderBlocks()[slotEntry] = moved;
+            }
+            for (std::size_t r = 0; r < records; ++r) slots[count + r] = vectors + r * dimension;
+
+            // Each share scans the records that begin in it.
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+            for (int t = 0; t < threads; ++t) {
+                const char* p = text + shareStart(t);
+                const char* const shareEnd = text + shareStart(t + 1);
+                long long line = static_cast<long long>(newlines[static_cast<std::size_t>(t)]);
+                if (p > text && p[-1] != '\n') {  // inside a line that began before
+                    p = afterLine(p, textEnd);
+                    ++line;
+                }
+                while (p < shareEnd && line % perRecord != 0) {
+                    p = afterLine(p, textEnd);
+                    ++line;
+                }
+                while (p < shareEnd && line / perRecord < take) {
+                    double* record = vectors + static_cast<std::size_t>(line / perRecord) * dimension;
+                    p = afterLine(afterLine(p, textEnd), textEnd);  // the two header lines
+                    for (long long l = 0; l < dataLines; ++l) {
+                        const char* next = afterLine(p, textEnd);
+                        scanValues(p, static_cast<std::size_t>(next - p),
+                                   record + static_cast<std::size_t>(l) * static_cast<std::size_t>(perLine), perLine);
+                        p = next;
+                    }
+                    line += perRecord;
+                }
+            }
+            count += static_cast<int>(take);
+        }
+        if (count == MaxNumberOfData) break;
+
+        // Keep what follows the records taken: the start of an unfinished one.
+        const long long used = take * perRecord;
+        std::size_t keepFrom = 0;
+        if (used > static_cast<long long>(newlines[threads])) {
+            keepFrom = have;  // the last line of the file has no line end
+        } else if (used > 0) {
+            int t = 0;
+            while (static_cast<long long>(newlines[t + 1]) < used) ++t;
+            const char* p = text + shareStart(t);
+            for (long long n = static_cast<long long>(newlines[t]); n < used; ++n) p = afterLine(p, textEnd);
+            keepFrom = static_cast<std::size_t>(p - text);
+        }
+        std::memmove(buffer.get(), buffer.get() + keepFrom, have - keepFrom);
+        have -= keepFrom;
+        linesBefore += used;
+
+        if (atEnd) {
+            if (have == 0 || std::all_of(buffer.get(), buffer.get() + have, isBlankByte)) break;
+            const long long present = lines - used;
+            raiseError(std::string(path) + ":" + std::to_string(linesBefore + 1) + ": record " +
+                       std::to_string(count) + " is cut short by the end of the file: it has " +
+                       std::to_string(present) + " of its " + std::to_string(perRecord) + " lines");
+        }
+        // A record longer than the window: read more before the next try.
+        if (take == 0) window *= 2;
+    }
+    return count;
+}
+
 void releaseRecords() {
     for (void* block : loaderBlocks()) std::free(block);
     loaderBlocks().clear();
@@ -186,7 +394,10 @@ int loadDataFile(const char* path, double**& slots) {
     }
     int count = 0;
     try {
-        count = getData(file, slots, path);
+        // A regular file can be read at any offset, and so in parallel; a
+        // pipe or a device is read as a stream.
+        const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
+        count = regular ? loadRecordsInParallel(fileno(file), slots, path) : getData(file, slots, path);
     } catch (...) {
         std::fclose(file);
         throw;

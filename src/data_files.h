@@ -31,6 +31,11 @@ int scanValues(const char* line, std::size_t length, double* out, int limit);
 // not read.
 int getData(std::FILE* stream, double**& slots, const char* path);
 
+// The record loader for a regular file open as `fd`: the same records, the
+// same errors and the same limits as getData, but the file read in windows
+// whose records are scanned on all threads.
+int loadRecordsInParallel(int fd, double**& slots, const char* path);
+
 // Frees every record vector and slot array that getData has handed out, so
 // that a process loading many files (a test, a tool, a fuzzer) can start
 // afresh. The trainer never calls it: its records live until it ends.

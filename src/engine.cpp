@@ -1,89 +1,215 @@
+// The engine divides the work differently from the straightforward structure
+// but forms every sum in the same order: the winner search runs once over all
+// records in parallel blocks (the map does not change during it), winner sums
+// are gathered per node in record order, and each node's neighbourhood sum
+// is added up over its own box in row-major order of sources.
 #include "engine.h"
 
 #include <algorithm>
+#include <vector>
+
+#include <omp.h>
 
 #include "map_store.h"
 #include "parameters.h"
 #include "training.h"
 
+namespace {
+
+DistancePath widestSupportedPath() {
+    if (distancePathSupported(DistancePath::avx512)) return DistancePath::avx512;
+    if (distancePathSupported(DistancePath::avx2)) return DistancePath::avx2;
+    return DistancePath::plain;
+}
+
+DistancePath& chosenPath() {
+    static DistancePath path = widestSupportedPath();
+    return path;
+}
+
+bool splitAnyWork = false;
+
+// Records per parallel work item of the winner search.
+constexpr std::size_t searchChunk = 32;
+
+// The weights as the vector kernels read them, rebuilt at every search.
+std::vector<double> packedWeights;
+
+
+}  // namespace
+
+int threadsForWork(double work, double grain) {
+    const double wanted = splitAnyWork ? 1e300 : work / grain;
+    const int most = omp_get_max_threads();
+    if (wanted >= most) return most;
+    return wanted < 1.0 ? 1 : static_cast<int>(wanted);
+}
+
+bool distancePathSupported(DistancePath path) {
+    switch (path) {
+        case DistancePath::plain:
+            return true;
+        case DistancePath::avx2:
+            return __builtin_cpu_supports("avx2");
+        case DistancePath::avx512:
+            return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+DistancePath distancePath() { return chosenPath(); }
+
+void splitEveryLoop(bool all) { splitAnyWork = all; }
+
+bool useDistancePath(DistancePath path) {
+    if (!distancePathSupported(path)) return false;
+    chosenPath() = path;
+    return true;
+}
+
 void clearSums() {
     const long long nodes = mapNodeCount();
-    const std::size_t elements = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(DIMENSION);
     if (nodes == 0) return;
-    std::fill(dd[0][0], dd[0][0] + elements, 0.0);
-    std::fill(dw[0][0], dw[0][0] + elements, 0.0);
-    std::fill(cc[0][0], cc[0][0] + elements, 0);
-    std::fill(cw[0][0], cw[0][0] + elements, 0);
+    const std::size_t elements = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(DIMENSION);
+    double* const sums[] = {dd[0][0], dw[0][0]};
+    int* const counts[] = {cc[0][0], cw[0][0]};
+    const int threads = threadsForWork(4.0 * static_cast<double>(elements), 1 << 20);
+#pragma omp parallel num_threads(threads)
+    {
+        // Each thread clears its own stretch of every array.
+        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
+        const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
+        const std::size_t first = elements * part / parts;
+        const std::size_t end = elements * (part + 1) / parts;
+        for (double* a : sums) std::fill(a + first, a + end, 0.0);
+        for (int* a : counts) std::fill(a + first, a + end, 0);
+    }
 }
 
 void findWinners(const double* const* records, std::size_t count, int* winners) {
     const long long nodes = mapNodeCount();
     const int dimension = DIMENSION;
-    const long long total = static_cast<long long>(count);
-#pragma omp parallel for schedule(static)
-    for (long long r = 0; r < total; ++r) {
-        const double* record = records[r];
-        int best = 0;
-        double minimum = 0.0;
-        for (long long n = 0; n < nodes; ++n) {
-            const double* weights = ww[0][0] + n * dimension;
-            double sum = 0.0;
-            for (int k = 0; k < dimension; ++k) {
-                const double d = record[k] - weights[k];
-                sum = sum + d * d;
-            }
-            if (n == 0) {
-                minimum = sum;
-            } else if (minimum > sum) {
-                minimum = sum;
-                best = static_cast<int>(n);
-            }
+    if (nodes == 0) {
+        std::fill(winners, winners + count, 0);
+        return;
+    }
+    if (count == 0) return;
+    const DistancePath path = distancePath();
+    const double* weights = ww[0][0];
+    if (path == DistancePath::avx512) {
+        packedWeights.resize(packedSizeAvx512(nodes, dimension));
+        packWeightsAvx512(weights, nodes, dimension, packedWeights.data());
+    } else if (path == DistancePath::avx2) {
+        packedWeights.resize(packedSizeAvx2(nodes, dimension));
+        packWeightsAvx2(weights, nodes, dimension, packedWeights.data());
+    }
+    const double* packed = packedWeights.data();
+    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21))
+    for (long long c = 0; c < chunks; ++c) {
+        const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+        const std::size_t taken = std::min(searchChunk, count - first);
+        switch (path) {
+            case DistancePath::avx512:
+                winnersAvx512(packed, nodes, dimension, records + first, taken, winners + first);
+                break;
+            case DistancePath::avx2:
+                winnersAvx2(packed, nodes, dimension, records + first, taken, winners + first);
+                break;
+            case DistancePath::plain:
+                winnersPlain(weights, nodes, dimension, records + first, taken, winners + first);
+                break;
         }
-        winners[r] = best;
     }
 }
 
 void sumWinners(const double* const* records, std::size_t count, const int* winners) {
-    if (mapNodeCount() == 0) return;
-    const int dimension = DIMENSION;
-    for (std::size_t r = 0; r < count; ++r) {
-        const double* record = records[r];
-        double* sum = dd[0][0] + static_cast<std::size_t>(winners[r]) * dimension;
-        int* counts = cc[0][0] + static_cast<std::size_t>(winners[r]) * dimension;
-        for (int k = 0; k < dimension; ++k) {
-            sum[k] = sum[k] + record[k];
-            counts[k] += 1;
+    const long long nodes = mapNodeCount();
+    if (nodes == 0 || count == 0) return;
+    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
+    // The records of each winner, in the order given (a stable counting sort),
+    // so that each node's sum can be formed on its own in that order.
+    std::vector<std::size_t> start(static_cast<std::size_t>(nodes) + 1, 0);
+    for (std::size_t r = 0; r < count; ++r) ++start[static_cast<std::size_t>(winners[r]) + 1];
+    for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) start[n + 1] += start[n];
+    std::vector<std::size_t> order(count);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t r = 0; r < count; ++r) order[next[static_cast<std::size_t>(winners[r])]++] = r;
+    }
+    double* sums = dd[0][0];
+    int* counts = cc[0][0];
+    const double elements = static_cast<double>(count) * static_cast<double>(dimension + 1);
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threadsForWork(elements, 1 << 18))
+    for (long long n = 0; n < nodes; ++n) {
+        const std::size_t first = start[static_cast<std::size_t>(n)];
+        const std::size_t end = start[static_cast<std::size_t>(n) + 1];
+        if (first == end) continue;
+        double* sum = sums + static_cast<std::size_t>(n) * dimension;
+        for (std::size_t i = first; i < end; ++i) {
+            const double* record = records[order[i]];
+            for (std::size_t k = 0; k < dimension; ++k) sum[k] = sum[k] + record[k];
         }
+        int* count = counts + static_cast<std::size_t>(n) * dimension;
+        const int won = static_cast<int>(end - first);
+        for (std::size_t k = 0; k < dimension; ++k) count[k] += won;
     }
 }
 
 void spreadSums(int t) {
+    const long long nodes = mapNodeCount();
+    if (nodes == 0) return;
     const int rows = xSizeOfMap;
     const int columns = ySizeOfMap;
-    const int dimension = DIMENSION;
-    if (mapNodeCount() == 0) return;
+    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     const long long h = neighbor(t);
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
-            double* targetSum = dw[i][j];
-            int* targetCount = cw[i][j];
-            std::fill(targetSum, targetSum + dimension, 0.0);
-            std::fill(targetCount, targetCount + dimension, 0);
-            const int firstRow = static_cast<int>(std::max<long long>(i - h, 0));
-            const int endRow = static_cast<int>(std::min<long long>(i + h + 1, rows));
-            const int firstColumn = static_cast<int>(std::max<long long>(j - h, 0));
-            const int endColumn = static_cast<int>(std::min<long long>(j + h + 1, columns));
-            for (int si = firstRow; si < endRow; ++si) {
-                for (int sj = firstColumn; sj < endColumn; ++sj) {
-                    const double* sourceSum = dd[si][sj];
-                    const int* sourceCount = cc[si][sj];
-                    for (int k = 0; k < dimension; ++k) {
-                        targetSum[k] = targetSum[k] + sourceSum[k];
-                        targetCount[k] = targetCount[k] + sourceCount[k];
-                    }
-                }
+    // Every component of a node holds the same count, so counts are per
+    // node; they are integers and may be added in any order: a 2-D prefix
+    // sum gives every box in constant time.
+    const std::size_t width = static_cast<std::size_t>(columns) + 1;
+    std::vector<long long> prefix((static_cast<std::size_t>(rows) + 1) * width, 0);
+    std::vector<char> won(static_cast<std::size_t>(nodes), 0);
+    if (dimension > 0) {
+        for (int i = 0; i < rows; ++i) {
+            long long rowSum = 0;
+            for (int j = 0; j < columns; ++j) {
+                const int c = cc[i][j][0];
+                won[static_cast<std::size_t>(i) * columns + j] = c != 0;
+                rowSum += c;
+                prefix[(i + 1) * width + j + 1] = prefix[i * width + j + 1] + rowSum;
             }
         }
+    }
+    double* sums = dw[0][0];
+    int* counts = cw[0][0];
+    const double* sources = dd[0][0];
+    const double side = static_cast<double>(std::min<long long>(2 * h + 1, std::max(rows, columns)));
+    const double work = static_cast<double>(nodes) * side * side * static_cast<double>(dimension + 1);
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threadsForWork(work, 1 << 18))
+    for (long long n = 0; n < nodes; ++n) {
+        const long long i = n / columns;
+        const long long j = n % columns;
+        const long long firstRow = std::max<long long>(i - h, 0);
+        const long long endRow = std::min<long long>(i + h + 1, rows);
+        const long long firstColumn = std::max<long long>(j - h, 0);
+        const long long endColumn = std::min<long long>(j + h + 1, columns);
+        double* sum = sums + static_cast<std::size_t>(n) * dimension;
+        std::fill(sum, sum + dimension, 0.0);
+        // A source that won no record holds +0.0 in every component. The sum
+        // starts at +0.0 and so is never -0.0, and adding +0.0 to anything
+        // else changes no bit: such sources are skipped.
+        for (long long si = firstRow; si < endRow; ++si) {
+            for (long long sj = firstColumn; sj < endColumn; ++sj) {
+                const std::size_t s = static_cast<std::size_t>(si * columns + sj);
+                if (!won[s]) continue;
+                const double* source = sources + s * dimension;
+                for (std::size_t k = 0; k < dimension; ++k) sum[k] = sum[k] + source[k];
+            }
+        }
+        const long long boxCount = prefix[endRow * width + endColumn] - prefix[firstRow * width + endColumn] -
+                                   prefix[endRow * width + firstColumn] + prefix[firstRow * width + firstColumn];
+        int* count = counts + static_cast<std::size_t>(n) * dimension;
+        std::fill(count, count + dimension, static_cast<int>(boxCount));
     }
 }

@@ -2,11 +2,14 @@
 //
 // calculateChange is built from these stages; the distributed trainer calls
 // them on its own share of the records. Every stage gives the bits of the
-// straightforward structure in training.cpp, whatever the number of threads.
+// straightforward structure in training.cpp, whatever the number of threads
+// and whatever vector instructions the winner search uses.
 // Nodes are numbered row-major: node n is (n / ySizeOfMap, n % ySizeOfMap).
 #pragma once
 
 #include <cstddef>
+
+#include "kernels/distance.h"
 
 // Sets dd, cc, dw and cw of every node of the map to zero.
 void clearSums();
@@ -22,3 +25,25 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
 // Sets dw and cw of every node to the sums of dd and cc over its
 // neighbourhood box of radius neighbor(t), sources in row-major order.
 void spreadSums(int t);
+
+// The instruction set that findWinners uses: the widest this processor has,
+// unless useDistancePath chose another.
+DistancePath distancePath();
+
+// Whether this processor (and the operating system) can run `path`.
+bool distancePathSupported(DistancePath path);
+
+// Makes findWinners use `path` from now on (the tests and the benchmark run
+// every path the processor has). Returns false, changing nothing, when the
+// processor cannot run it.
+bool useDistancePath(DistancePath path);
+
+// Threads for a parallel loop of `work` elementary steps, each thread given at
+// least `grain` of them: starting and ending a loop costs more than a little
+// work, and far more when the machine is busy and a thread must wait for a
+// core. How work is divided changes no result.
+int threadsForWork(double work, double grain);
+
+// With `all` true, every parallel loop of the engine runs on all threads
+// however little its work (the tests divide small maps among many threads).
+void splitEveryLoop(bool all);

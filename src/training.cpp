@@ -118,20 +118,24 @@ void referenceCalculateChange(int t) {
 
 void changeWeight(int t) {
     const double rate = alpha(t);
-    for (int i = 0; i < xSizeOfMap; ++i) {
-        for (int j = 0; j < ySizeOfMap; ++j) {
-            double* weights = ww[i][j];
-            const double* sum = dw[i][j];
-            const int* count = cw[i][j];
-            for (int k = 0; k < DIMENSION; ++k) {
-                const int c = count[k];
-                if (c == 0) continue;
-                const double w = weights[k];
-                const double m = sum[k] / static_cast<double>(c);
-                const double d = m - w;
-                const double e = d * rate;
-                weights[k] = e + w;
-            }
+    const long long nodes = mapNodeCount();
+    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
+    // Each weight is updated from its own sum and count alone, so the nodes
+    // may be shared among threads in any way.
+    const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(elements, 1 << 18))
+    for (long long n = 0; n < nodes; ++n) {
+        double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
+        const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
+        const int* count = cw[0][0] + static_cast<std::size_t>(n) * dimension;
+        for (std::size_t k = 0; k < dimension; ++k) {
+            const int c = count[k];
+            if (c == 0) continue;
+            const double w = weights[k];
+            const double m = sum[k] / static_cast<double>(c);
+            const double d = m - w;
+            const double e = d * rate;
+            weights[k] = e + w;
         }
     }
 }

@@ -1,0 +1,359 @@
+// somtrain-bench: the straightforward structure and the training engine side
+// by side on the workloads W1-W4, with the machine's direct-method peak, data
+// loading against `wc -l`, and checkpoint writing against `cp`.
+//
+//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W3] [--repeats N]
+//
+// Every figure is timed several times close together and the least is kept
+// (the machine is shared). Threads default to all cores but one.
+#include <omp.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "engine.h"
+#include "map_files.h"
+#include "map_store.h"
+#include "parameters.h"
+#include "peak.h"
+#include "training.h"
+#include "workload.h"
+
+int numberOfFiles = 0;
+int* numberOfData = nullptr;
+double*** input = nullptr;
+
+namespace {
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Least time of `repeats` runs of `work`.
+double leastTime(int repeats, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        const double start = now();
+        work();
+        best = std::min(best, now() - start);
+    }
+    return best;
+}
+
+void shell(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "somtrain-bench: failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---------------------------------------------------------------------------
+// Direct-method peak
+
+struct Peak {
+    const char* path;
+    double pairsPerSecond;
+};
+
+// Pairs per second of the peak kernel on `threads` threads (each thread its
+// own copy of the data), best of a few runs of about 0.3 s.
+Peak measurePeak(int threads) {
+    const bool wide = distancePathSupported(DistancePath::avx512);
+    if (!wide && !distancePathSupported(DistancePath::avx2)) return {"none", 0.0};
+    const long long perPass = wide ? peakPairsPerPassAvx512 : peakPairsPerPassAvx2;
+    const long long passes = 300000000LL / 3 * 2 / perPass * 2;  // about 0.1 s per core
+    double best = 0.0;
+    double sink = 0.0;
+    for (int run = 0; run < 5; ++run) {
+        const double start = now();
+#pragma omp parallel num_threads(threads) reduction(+ : sink)
+        {
+            std::vector<double> records(peakRecords * peakComponents);
+            std::vector<double> nodes(peakNodes * peakComponents);
+            for (std::size_t i = 0; i < records.size(); ++i) records[i] = 1e-3 * static_cast<double>(i % 97);
+            for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = 1e-3 * static_cast<double>(i % 89);
+            sink += wide ? peakPassesAvx512(records.data(), nodes.data(), passes)
+                         : peakPassesAvx2(records.data(), nodes.data(), passes);
+        }
+        const double seconds = now() - start;
+        best = std::max(best, static_cast<double>(passes) * perPass * threads / seconds);
+    }
+    if (sink == 42.0) std::puts("");  // keeps the sums alive
+    return {wide ? "avx512" : "avx2", best};
+}
+
+// ---------------------------------------------------------------------------
+// One workload
+
+struct Result {
+    std::string name;
+    double referencePerIteration = 0;  // seconds, over the reference's iterations
+    double enginePerIteration = 0;     // the same iterations on the engine
+    double engineAllIterations = 0;    // mean over every iteration of the run
+    int referenceIterations = 0;
+    double pairsPerIteration = 0;
+    double searchSeconds = 0;          // the winner search alone, per iteration
+    double engineOneThread = 0;        // iteration 0 on one thread
+    double engineAllThreads = 0;       // iteration 0 on all threads
+    double load = 0, wc = 0, checkpoint = 0, cp = 0;
+    double fileMegabytes = 0, checkpointMegabytes = 0;
+    bool sameBytes = false;
+    double runSeconds = 0;
+    double peakMegabytes = 0, arrayMegabytes = 0;
+};
+
+std::vector<double> weightsNow() {
+    const std::size_t n = static_cast<std::size_t>(mapNodeCount()) * static_cast<std::size_t>(DIMENSION);
+    return std::vector<double>(ww[0][0], ww[0][0] + n);
+}
+
+// Runs the trainer on the workload as a user would; returns its wall time and
+// peak resident memory in megabytes.
+std::pair<double, double> runTrainer(const std::filesystem::path& directory, int threads) {
+    const double start = now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        if (std::freopen("initial.map", "r", stdin) == nullptr) _exit(127);
+        setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+        execl(SOMTRAIN_BINARY, "somtrain", "data.txt", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(child, &status, 0, &usage);
+    const double seconds = now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "somtrain-bench: the trainer failed in %s\n", directory.c_str());
+        std::exit(1);
+    }
+    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+Result runWorkload(const Workload& w, const std::filesystem::path& root, int threads, int repeats,
+                   int referenceIterations) {
+    Result result;
+    result.name = w.name;
+    const std::filesystem::path directory = root / w.name;
+    writeWorkload(w, 20261218, directory);
+    std::filesystem::current_path(directory);
+    readParameters();
+    omp_set_num_threads(threads);
+
+    // Loading against wc -l on the same file (both from the page cache).
+    result.fileMegabytes = static_cast<double>(std::filesystem::file_size("data.txt")) / 1e6;
+    static double** slots = nullptr;
+    int records = 0;
+    shell("cat data.txt > /dev/null");
+    result.load = leastTime(repeats, [&] {
+        releaseRecords();
+        records = loadDataFile("data.txt", slots);
+    });
+    result.wc = leastTime(repeats, [] { shell("wc -l data.txt > /dev/null"); });
+    static int counts[1];
+    static double** files[1];
+    counts[0] = records;
+    files[0] = slots;
+    numberOfFiles = 1;
+    numberOfData = counts;
+    input = files;
+
+    const std::string initial = slurp("initial.map");
+    readMapText(initial, "initial.map");
+    const long long nodes = mapNodeCount();
+    result.pairsPerIteration = static_cast<double>(records) * static_cast<double>(nodes) * DIMENSION;
+
+    // The straightforward structure on its first iterations, each started
+    // from the weights the previous one left.
+    const int referenceRuns = std::min(referenceIterations, NumberOfIteration);
+    result.referenceIterations = referenceRuns;
+    std::vector<double> referenceTimes(static_cast<std::size_t>(referenceRuns), 1e300);
+    std::vector<double> referenceWeights;
+    for (int rep = 0; rep < std::max(1, repeats / 2); ++rep) {
+        readMapText(initial, "initial.map");
+        for (int t = 0; t < referenceRuns; ++t) {
+            const double start = now();
+            referenceCalculateChange(t);
+            changeWeight(t);
+            referenceTimes[t] = std::min(referenceTimes[t], now() - start);
+        }
+        referenceWeights = weightsNow();
+    }
+
+    // The engine on every iteration of the run.
+    std::vector<double> engineTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
+    std::vector<double> searchTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
+    std::vector<int> winners(static_cast<std::size_t>(records));
+    for (int rep = 0; rep < repeats; ++rep) {
+        readMapText(initial, "initial.map");
+        for (int t = 0; t < NumberOfIteration; ++t) {
+            const double searchStart = now();
+            findWinners(input[0], static_cast<std::size_t>(records), winners.data());
+            searchTimes[t] = std::min(searchTimes[t], now() - searchStart);
+            const double start = now();
+            calculateChange(t);
+            changeWeight(t);
+            engineTimes[t] = std::min(engineTimes[t], now() - start);
+            if (t + 1 == referenceRuns) result.sameBytes = weightsNow() == referenceWeights &&
+                std::memcmp(weightsNow().data(), referenceWeights.data(), referenceWeights.size() * 8) == 0;
+        }
+    }
+    auto mean = [](const std::vector<double>& v, std::size_t n) {
+        double s = 0;
+        for (std::size_t i = 0; i < n; ++i) s += v[i];
+        return n == 0 ? 0.0 : s / static_cast<double>(n);
+    };
+    result.referencePerIteration = mean(referenceTimes, referenceTimes.size());
+    result.enginePerIteration = mean(engineTimes, referenceTimes.size());
+    result.engineAllIterations = mean(engineTimes, engineTimes.size());
+    result.searchSeconds = mean(searchTimes, searchTimes.size());
+
+    // Scaling: iteration 0 on one thread and on all of them.
+    auto iterationZero = [&](int n) {
+        omp_set_num_threads(n);
+        const double best = leastTime(std::max(2, repeats - 1), [&] {
+            readMapText(initial, "initial.map");
+            calculateChange(0);
+            changeWeight(0);
+        });
+        omp_set_num_threads(threads);
+        return best;
+    };
+    result.engineOneThread = iterationZero(1);
+    result.engineAllThreads = iterationZero(threads);
+
+    // Checkpoint writing against cp of the file it wrote.
+    result.checkpoint = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
+    result.checkpointMegabytes = static_cast<double>(std::filesystem::file_size("weight.even")) / 1e6;
+    result.cp = leastTime(repeats + 2, [] { shell("cp weight.even weight.copy"); });
+
+    // The whole program, for its memory: the records and the map arrays
+    // against the peak resident size.
+    const double recordBytes = static_cast<double>(records) * DIMENSION * 8.0;
+    const double mapBytes = static_cast<double>(nodes) * (DIMENSION * (3 * 8.0 + 2 * 4.0) + 8.0);
+    result.arrayMegabytes = (recordBytes + mapBytes) / (1024.0 * 1024.0);
+    releaseRecords();
+    auto [seconds, megabytes] = runTrainer(directory, threads);
+    result.runSeconds = seconds;
+    result.peakMegabytes = megabytes;
+    std::filesystem::current_path(root);
+    return result;
+}
+
+// A checkpoint of a 100 x 100 map of 784 components against cp.
+std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes) {
+    std::filesystem::create_directories(root / "checkpoint");
+    std::filesystem::current_path(root / "checkpoint");
+    DIMENSION = 784;
+    NumberOfDataInLine = 28;
+    xSizeOfMap = 100;
+    ySizeOfMap = 100;
+    allocateMapStore();
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (std::size_t i = 0; i < 100u * 100u * 784u; ++i) ww[0][0][i] = unit(random);
+    const double write = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
+    megabytes = static_cast<double>(std::filesystem::file_size("weight.even")) / 1e6;
+    const double copy = leastTime(repeats + 2, [] { shell("cp weight.even weight.copy"); });
+    std::filesystem::current_path(root);
+    return {write, copy};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int threads = std::max(1, omp_get_num_procs() - 1);
+    std::filesystem::path root = std::filesystem::temp_directory_path() / "somtrain-bench";
+    std::string only;
+    int repeats = 3;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
+        else if (arg == "--dir" && a + 1 < argc) root = argv[++a];
+        else if (arg == "--only" && a + 1 < argc) only = argv[++a];
+        else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
+        else {
+            std::fprintf(stderr, "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W3] [--repeats N]\n");
+            return 2;
+        }
+    }
+    std::filesystem::create_directories(root);
+    root = std::filesystem::absolute(root);
+
+    // records, DIMENSION, values per line, rows, columns, iterations, Beta
+    const std::vector<Workload> workloads = {
+        {"W1", 20000, 16, 16, 30, 30, 20, 10},
+        {"W2", 100000, 64, 64, 50, 50, 10, 15},
+        {"W3", 10000, 8, 8, 100, 100, 10, 30},
+        {"W4", 60000, 784, 28, 20, 20, 5, 5},
+    };
+    const int referenceIterations = 2;
+
+    std::printf("somtrain-bench: %d threads of %d cores, winner search on %s\n", threads, omp_get_num_procs(),
+                distancePath() == DistancePath::avx512 ? "avx512"
+                : distancePath() == DistancePath::avx2 ? "avx2" : "plain");
+    const Peak peakOne = measurePeak(1);
+    const Peak peakAll = measurePeak(threads);
+    std::printf("direct-method peak (%s, sub+mul+add per pair, no FMA): %.1f G pairs/s on 1 thread, "
+                "%.1f G pairs/s on %d (scaling %.2f)\n",
+                peakAll.path, peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads,
+                peakAll.pairsPerSecond / peakOne.pairsPerSecond);
+    std::fflush(stdout);
+
+    for (const Workload& w : workloads) {
+        if (!only.empty() && ("," + only + ",").find("," + w.name + ",") == std::string::npos) continue;
+        const Result r = runWorkload(w, root, threads, repeats, referenceIterations);
+        std::printf("\n%s: %d records, DIMENSION %d, %dx%d map, %d iterations, Beta %d\n", r.name.c_str(),
+                    w.records, w.dimension, w.rows, w.columns, w.iterations, w.beta);
+        std::printf("  s/iteration (iterations 0-%d): straightforward %.4f, engine %.5f, ratio %.1f; same bytes: %s\n",
+                    r.referenceIterations - 1, r.referencePerIteration, r.enginePerIteration,
+                    r.referencePerIteration / r.enginePerIteration, r.sameBytes ? "yes" : "NO");
+        std::printf("  engine over all %d iterations: %.5f s/iteration, %.1f G pairs/s (%.0f%% of peak); "
+                    "winner search alone %.5f s, %.1f G pairs/s (%.0f%% of peak)\n",
+                    w.iterations, r.engineAllIterations, r.pairsPerIteration / r.engineAllIterations / 1e9,
+                    100.0 * r.pairsPerIteration / r.engineAllIterations / peakAll.pairsPerSecond, r.searchSeconds,
+                    r.pairsPerIteration / r.searchSeconds / 1e9,
+                    100.0 * r.pairsPerIteration / r.searchSeconds / peakAll.pairsPerSecond);
+        const double scaling = r.engineOneThread / r.engineAllThreads;
+        const double peakScaling = peakAll.pairsPerSecond / peakOne.pairsPerSecond;
+        std::printf("  scaling 1 -> %d threads (iteration 0): %.4f s -> %.5f s, %.2f (peak kernel %.2f: %.0f%%)\n",
+                    threads, r.engineOneThread, r.engineAllThreads, scaling, peakScaling,
+                    100.0 * scaling / peakScaling);
+        std::printf("  loading %.0f MB: %.3f s, wc -l %.3f s, ratio %.2f\n", r.fileMegabytes, r.load, r.wc,
+                    r.load / r.wc);
+        std::printf("  checkpoint %.1f MB: %.4f s, cp %.4f s, ratio %.2f\n", r.checkpointMegabytes, r.checkpoint,
+                    r.cp, r.checkpoint / r.cp);
+        std::printf("  whole run of somtrain: %.2f s, peak memory %.1f MB for %.1f MB of records and map "
+                    "arrays (%.2f)\n",
+                    r.runSeconds, r.peakMegabytes, r.arrayMegabytes, r.peakMegabytes / r.arrayMegabytes);
+        std::fflush(stdout);
+    }
+    if (only.empty() || only.find("checkpoint") != std::string::npos) {
+        double megabytes = 0;
+        auto [write, copy] = bigCheckpoint(root, repeats, megabytes);
+        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s, cp %.3f s, ratio %.2f\n",
+                    megabytes, write, copy, write / copy);
+    }
+    return 0;
+}

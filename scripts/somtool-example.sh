@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The README's worked example of somtool: converts docs/example/colors.csv,
+# makes an initial map, trains it with somtrain, measures it and draws it. Runs
+# in somtool-example/ and copies the pictures into docs/ (as the README shows
+# them). Needs a build in build/ (./run-example.sh or ./run-tests.sh makes one).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+somtool=$root/build/tools/somtool
+somtrain=$root/build/somtrain
+rm -rf somtool-example
+mkdir somtool-example
+cd somtool-example
+
+"$somtool" convert --header --label name --iterations 40 --beta 12 \
+    -o colors.dat --param-out param.dat ../docs/example/colors.csv
+"$somtool" init --rows 12 --cols 12 --seed 1 -o initial.map colors.dat
+"$somtrain" colors.dat < initial.map
+echo "initial map:"
+"$somtool" quality --map initial.map colors.dat
+echo "trained map:"
+"$somtool" quality colors.dat
+"$somtool" bmu -o winners.csv colors.dat
+"$somtool" plot --kind rgb --map initial.map --title "Initial map (random, seed 1)" -o initial-rgb.png
+"$somtool" plot --kind rgb -o rgb.png
+"$somtool" plot --kind umatrix -o umatrix.png
+"$somtool" plot --kind hits -o hits.png colors.dat
+"$somtool" plot --kind component -o components.png
+for picture in initial-rgb rgb umatrix hits components; do
+    cp "$picture.png" "$root/docs/somtool-$picture.png"
+done
+echo "pictures: docs/somtool-{initial-rgb,rgb,umatrix,hits,components}.png"

@@ -1,0 +1,43 @@
+// Winner-search kernels: for each record, the node of the map at the smallest
+// squared Euclidean distance, by the rule of selectNode.
+//
+// Every kernel forms each node's distance exactly as the straightforward scan
+// does: starting from 0.0, for k = 0, 1, ... it subtracts the weight from the
+// record component, squares the difference and adds it, each operation
+// rounded on its own. The vector kernels give each node a lane of its own, so
+// lanes never mix and every sum keeps its order; they differ from the plain
+// kernel only in how many nodes and records they take at a time.
+//
+// The winner is the first node in row-major order whose distance no other
+// node's distance is smaller than, NaN distances never winning, except that a
+// NaN distance at node 0 makes node 0 the winner (the scan starts from node
+// 0's distance and replaces it only by one that it is strictly greater than).
+//
+// One file per instruction set; only the file of that set is compiled for it,
+// and the engine calls it only where the processor has it.
+#pragma once
+
+#include <cstddef>
+
+// The instruction sets the winner search can run on, narrowest first.
+enum class DistancePath { plain, avx2, avx512 };
+
+// The vector kernels read the weights packed: the nodes in groups of a fixed
+// number (a few vector widths), each group component-major (for each
+// component k, the group's nodes side by side), groups one after another.
+// Nodes past the end of the map pad the last group with NaN weights, so that
+// they never win. packedSize* is the number of doubles of that copy.
+
+// Plain kernel: weights node-major as the map store holds them.
+void winnersPlain(const double* weights, long long nodes, int dimension,
+                  const double* const* records, std::size_t count, int* winners);
+
+std::size_t packedSizeAvx2(long long nodes, int dimension);
+void packWeightsAvx2(const double* weights, long long nodes, int dimension, double* packed);
+void winnersAvx2(const double* packed, long long nodes, int dimension,
+                 const double* const* records, std::size_t count, int* winners);
+
+std::size_t packedSizeAvx512(long long nodes, int dimension);
+void packWeightsAvx512(const double* weights, long long nodes, int dimension, double* packed);
+void winnersAvx512(const double* packed, long long nodes, int dimension,
+                   const double* const* records, std::size_t count, int* winners);

@@ -1,0 +1,110 @@
+// A table of training situations on which the engine must give the bits of
+// the straightforward structure, shared by the engine's tests.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "fixtures.h"
+
+struct EngineCase {
+    std::string name;
+    int rows;
+    int columns;
+    int dimension;
+    int beta;
+    int iterations;
+    std::vector<int> recordsPerFile;
+    // Values drawn for weights and records: a few small numbers give many
+    // exact distance ties; the special values are mixed in where wanted.
+    std::vector<double> weightValues;
+    std::vector<double> recordValues;
+    bool recordsOnNodes = false;  // every record a copy of some node's weights
+};
+
+inline const double nanValue = std::numeric_limits<double>::quiet_NaN();
+inline const double infValue = std::numeric_limits<double>::infinity();
+
+inline std::vector<EngineCase> engineCases() {
+    const std::vector<double> few = {0.0, 0.5, 1.0, 2.0};
+    const std::vector<double> wide = {-3.25, -1.0, -0.0, 0.0, 0.125, 0.3, 1.0, 7.5, 1e10, -2e-300};
+    std::vector<double> special = wide;
+    special.insert(special.end(), {nanValue, -nanValue, infValue, -infValue});
+    return {
+        {"ties", 4, 5, 3, 2, 3, {60}, few, few},
+        {"widths", 5, 7, 13, 3, 4, {200, 37}, wide, wide},  // 13: no vector width divides it
+        {"special weights", 3, 4, 5, 1, 3, {80}, special, wide},
+        {"special records", 3, 4, 5, 1, 3, {80}, wide, special},
+        {"special everywhere", 6, 3, 9, 2, 3, {150}, special, special},
+        {"radius covers map", 3, 7, 4, 12, 2, {90}, wide, wide},
+        {"dimension 0", 3, 3, 0, 1, 2, {20}, few, few},
+        {"dimension 1", 9, 4, 1, 2, 3, {100}, few, few},
+        {"one node", 1, 1, 6, 3, 2, {30}, wide, wide},
+        {"one row", 1, 41, 3, 2, 3, {100}, wide, wide},
+        {"one column", 37, 1, 3, 2, 3, {100}, wide, wide},
+        {"records on nodes", 6, 6, 8, 1, 3, {120}, wide, wide, true},
+        {"long vectors", 7, 6, 67, 3, 3, {150}, wide, wide},
+        {"several files, one empty", 5, 5, 4, 2, 3, {40, 0, 35}, few, wide},
+        {"no records", 3, 3, 4, 1, 2, {}, wide, wide},
+    };
+}
+
+// The training set of a case: its own files and records, kept alive here.
+struct CaseTrainingSet {
+    std::vector<std::vector<std::vector<double>>> records;  // [file][record][k]
+    std::vector<std::vector<double*>> slots;
+    std::vector<int> counts;
+    std::vector<double**> files;
+
+    void install() {
+        slots.assign(records.size(), {});
+        counts.clear();
+        files.clear();
+        for (std::size_t f = 0; f < records.size(); ++f) {
+            for (auto& r : records[f]) slots[f].push_back(r.data());
+            counts.push_back(static_cast<int>(records[f].size()));
+        }
+        for (auto& s : slots) files.push_back(s.data());
+        numberOfFiles = static_cast<int>(records.size());
+        numberOfData = counts.data();
+        input = files.data();
+    }
+};
+
+// Sets the parameters and the map of `c` and returns its training set
+// (installed as the training set of the process).
+inline void buildCase(const EngineCase& c, CaseTrainingSet& set, unsigned seed = 1) {
+    std::mt19937_64 random(seed);
+    auto pick = [&](const std::vector<double>& values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(random)];
+    };
+    setParameters({.dimension = c.dimension,
+                   .dataInLine = c.dimension > 0 ? c.dimension : 1,
+                   .maxData = 100000,
+                   .iterations = c.iterations,
+                   .maxMapSize = 100,
+                   .beta = c.beta});
+    const std::size_t nodes = static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(c.columns);
+    std::vector<double> weights(nodes * static_cast<std::size_t>(c.dimension));
+    for (double& w : weights) w = pick(c.weightValues);
+    setMap(c.rows, c.columns, weights);
+    set.records.assign(c.recordsPerFile.size(), {});
+    for (std::size_t f = 0; f < c.recordsPerFile.size(); ++f) {
+        for (int r = 0; r < c.recordsPerFile[f]; ++r) {
+            std::vector<double> record(static_cast<std::size_t>(c.dimension));
+            if (c.recordsOnNodes) {
+                const std::size_t n = std::uniform_int_distribution<std::size_t>(0, nodes - 1)(random);
+                for (int k = 0; k < c.dimension; ++k) record[k] = weights[n * c.dimension + k];
+            } else {
+                for (double& x : record) x = pick(c.recordValues);
+            }
+            set.records[f].push_back(record);
+        }
+    }
+    set.install();
+}

@@ -1,0 +1,158 @@
+// somtool plot: the pictures read back, their size and the colours of
+// chosen nodes.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "drawing.h"
+#include "somtool_harness.h"
+
+namespace {
+
+struct Pixel {
+    int r, g, b;
+};
+
+class PngImage {
+public:
+    explicit PngImage(const std::filesystem::path& path)
+        : surface_(cairo_image_surface_create_from_png(path.c_str())) {}
+    ~PngImage() { cairo_surface_destroy(surface_); }
+    bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+    int width() const { return cairo_image_surface_get_width(surface_); }
+    int height() const { return cairo_image_surface_get_height(surface_); }
+    Pixel at(int x, int y) const {
+        cairo_surface_flush(surface_);
+        const unsigned char* row = cairo_image_surface_get_data(surface_) + y * cairo_image_surface_get_stride(surface_);
+        std::uint32_t value;
+        std::memcpy(&value, row + 4 * x, 4);
+        return {static_cast<int>((value >> 16) & 255), static_cast<int>((value >> 8) & 255),
+                static_cast<int>(value & 255)};
+    }
+
+private:
+    cairo_surface_t* surface_;
+};
+
+// The same sheet as the program draws for a rows x columns map, to find its nodes.
+SheetLayout layoutFor(int rows, int columns, bool rgb) {
+    Sheet sheet;
+    sheet.rows = rows;
+    sheet.columns = columns;
+    if (rgb) sheet.rgbPanels.resize(1);
+    else sheet.panels.resize(1);
+    return layoutSheet(sheet);
+}
+
+// Inside node (i, j), clear of its edges and of any text at its centre.
+Pixel nodePixel(const PngImage& image, const SheetLayout& layout, int i, int j) {
+    const Box box = nodeBox(layout, 0, i, j);
+    return image.at(box.x + box.width / 4, box.y + box.height / 4);
+}
+
+void expectPixel(const Pixel& p, int r, int g, int b) {
+    EXPECT_NEAR(p.r, r, 1);
+    EXPECT_NEAR(p.g, g, 1);
+    EXPECT_NEAR(p.b, b, 1);
+}
+
+class SomtoolPlot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = scratchDirectory("plot");
+        writeFile(dir / "param.dat", parameterText(3, 3, 1, 100, 1, 10, 0));
+        // Red, green / blue, white.
+        writeFile(dir / "weight.final", mapText(2, 2, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1}));
+    }
+    std::filesystem::path dir;
+};
+
+TEST_F(SomtoolPlot, RgbPngShowsEachNodesColour) {
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "rgb", "-o", "map.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PngImage image(dir / "map.png");
+    ASSERT_TRUE(image.ok());
+    const SheetLayout layout = layoutFor(2, 2, true);
+    EXPECT_EQ(image.width(), layout.width);
+    EXPECT_EQ(image.height(), layout.height);
+    EXPECT_GE(image.width(), 400);
+    expectPixel(nodePixel(image, layout, 0, 0), 255, 0, 0);
+    expectPixel(nodePixel(image, layout, 0, 1), 0, 255, 0);
+    expectPixel(nodePixel(image, layout, 1, 0), 0, 0, 255);
+    expectPixel(nodePixel(image, layout, 1, 1), 255, 255, 255);
+    // The corner is background, and the title is drawn in black near the top.
+    expectPixel(image.at(0, 0), 255, 255, 255);
+    int dark = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.at(x, y).r < 80) ++dark;
+    EXPECT_GT(dark, 100);
+}
+
+TEST_F(SomtoolPlot, RgbChannelsCanBeChosen) {
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "rgb", "--rgb", "2,0,1", "-o", "map.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PngImage image(dir / "map.png");
+    const SheetLayout layout = layoutFor(2, 2, true);
+    expectPixel(nodePixel(image, layout, 0, 0), 0, 255, 0);  // (1, 0, 0) with red from component 2
+    expectPixel(nodePixel(image, layout, 1, 0), 255, 0, 0);  // (0, 0, 1)
+}
+
+TEST_F(SomtoolPlot, UMatrixColoursRunFromLowestToHighest) {
+    // One component: (0,0)=0 (0,1)=3 / (1,0)=4 (1,1)=8 gives the U-matrix
+    // 3.5, 4, 4, 4.5: node (0,0) at the bottom of the scale, (1,1) at the top
+    // and the other two halfway.
+    writeFile(dir / "param.dat", parameterText(1, 1, 1, 100, 1, 10, 0));
+    writeFile(dir / "weight.final", mapText(2, 2, 1, {0, 3, 4, 8}));
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "umatrix", "-o", "u.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PngImage image(dir / "u.png");
+    ASSERT_TRUE(image.ok());
+    const SheetLayout layout = layoutFor(2, 2, false);
+    EXPECT_EQ(image.width(), layout.width);
+    EXPECT_EQ(image.height(), layout.height);
+    expectPixel(nodePixel(image, layout, 0, 0), 68, 1, 84);     // the ramp's low end
+    expectPixel(nodePixel(image, layout, 1, 1), 253, 231, 37);  // its high end
+    expectPixel(nodePixel(image, layout, 0, 1), 33, 144, 141);  // its middle
+    expectPixel(nodePixel(image, layout, 1, 0), 33, 144, 141);
+}
+
+TEST_F(SomtoolPlot, HitsAndEveryComponentInOneSheet) {
+    writeFile(dir / "d.dat", "\n\n1 0 0\n\n\n0.9 0 0\n\n\n1 1 1\n");
+    const RunResult hits = runSomtool(dir, {"plot", "--kind", "hits", "-o", "hits.png", "d.dat"});
+    ASSERT_EQ(hits.status, 0) << hits.err;
+    const PngImage hitImage(dir / "hits.png");
+    const SheetLayout layout = layoutFor(2, 2, false);
+    // Two hits on (0,0): the darkest blue; none on (0,1): near white.
+    expectPixel(nodePixel(hitImage, layout, 0, 0), 8, 48, 107);
+    expectPixel(nodePixel(hitImage, layout, 0, 1), 247, 251, 255);
+
+    const RunResult all = runSomtool(dir, {"plot", "--kind", "component", "-o", "all.png"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    const PngImage sheet(dir / "all.png");
+    ASSERT_TRUE(sheet.ok());
+    Sheet three;
+    three.rows = three.columns = 2;
+    three.panels.resize(3);
+    const SheetLayout threeLayout = layoutSheet(three);
+    EXPECT_EQ(sheet.width(), threeLayout.width);
+    // Component 2 is 1 only at (1,0) and (1,1): its panel is high there, low above.
+    const Box high = nodeBox(threeLayout, 2, 1, 0), low = nodeBox(threeLayout, 2, 0, 0);
+    expectPixel(sheet.at(high.x + 2, high.y + 2), 253, 231, 37);
+    expectPixel(sheet.at(low.x + 2, low.y + 2), 68, 1, 84);
+}
+
+TEST_F(SomtoolPlot, SvgByTheFileEnding) {
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "component", "--component", "1", "-o", "c.svg"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string svg = readFile(dir / "c.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    const SheetLayout layout = layoutFor(2, 2, false);
+    EXPECT_NE(svg.find("width=\"" + std::to_string(layout.width) + "\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "command_support.h"
+
+#include <charconv>
+
+#include "commands.h"
+#include "run_error.h"
+#include "tool_files.h"
+
+int showHelp(const std::string& command) {
+    std::fputs(commandHelp(command).c_str(), stdout);
+    return 0;
+}
+
+namespace {
+
+std::string fileOption(const ParsedArguments& arguments, const char* name, const char* fallback) {
+    const std::string path = arguments.value(name).value_or(fallback);
+    if (path.empty()) raiseError(std::string("--") + name + ": the file name is empty");
+    return path;
+}
+
+}  // namespace
+
+std::string paramPath(const ParsedArguments& arguments) { return fileOption(arguments, "param", "param.dat"); }
+
+std::string mapPath(const ParsedArguments& arguments) { return fileOption(arguments, "map", "weight.final"); }
+
+std::string outputPath(const ParsedArguments& arguments) {
+    const std::string path = arguments.value("output").value_or("");
+    if (arguments.has("output") && path.empty()) raiseError("-o/--output: the file name is empty");
+    return path == "-" ? "" : path;
+}
+
+void requireDataFiles(const std::string& command, const ParsedArguments& arguments) {
+    if (arguments.operands.empty())
+        raiseError(command + ": no data file given (see 'somtool " + command + " --help')");
+}
+
+void loadMapAndData(const ParsedArguments& arguments) {
+    loadParameters(paramPath(arguments));
+    loadMapFile(mapPath(arguments));
+    requireNodes(mapPath(arguments));
+    loadTrainingSet(arguments.operands);
+}
+
+std::string exactNumber(double value) {
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}

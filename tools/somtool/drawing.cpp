@@ -1,0 +1,339 @@
+#include "drawing.h"
+
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "run_error.h"
+
+ImageFormat imageFormatFor(const std::string& path) {
+    std::string ending = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ending == ".png") return ImageFormat::png;
+    if (ending == ".svg") return ImageFormat::svg;
+    raiseError("-o/--output: '" + path + "' must end in .png or .svg");
+}
+
+Colour rampColour(ColourRamp ramp, double t) {
+    static const Colour viridis[] = {
+        {68, 1, 84}, {71, 44, 122}, {59, 81, 139}, {44, 113, 142}, {33, 144, 141},
+        {39, 173, 129}, {92, 200, 99}, {170, 220, 50}, {253, 231, 37},
+    };
+    static const Colour blues[] = {
+        {247, 251, 255}, {198, 219, 239}, {107, 174, 214}, {33, 113, 181}, {8, 48, 107},
+    };
+    if (std::isnan(t)) return {0.5, 0.5, 0.5};
+    const Colour* stops = ramp == ColourRamp::viridis ? viridis : blues;
+    const int count = ramp == ColourRamp::viridis ? 9 : 5;
+    t = std::clamp(t, 0.0, 1.0);
+    const double position = t * (count - 1);
+    const int below = std::min(static_cast<int>(position), count - 2);
+    const double f = position - below;
+    Colour colour;
+    for (int c = 0; c < 3; ++c) colour[c] = (stops[below][c] * (1.0 - f) + stops[below + 1][c] * f) / 255.0;
+    return colour;
+}
+
+namespace {
+
+constexpr int margin = 24;
+constexpr int titleHeight = 40;
+constexpr int panelTitleHeight = 22;
+constexpr int axisLabelSpace = 34;  // row numbers left of a map, column numbers above it
+constexpr int barGap = 18;
+constexpr int barWidth = 22;
+constexpr int barLabelSpace = 78;
+constexpr int minimumWidth = 480;
+
+bool multiPanel(const Sheet& sheet) { return sheet.panels.size() > 1; }
+
+int panelCount(const Sheet& sheet) {
+    return static_cast<int>(sheet.panels.size() + sheet.rgbPanels.size());
+}
+
+int gridColumns(const Sheet& sheet) {
+    const int n = panelCount(sheet);
+    int columns = 1;
+    while (columns * columns < n) ++columns;
+    return columns;
+}
+
+// Width of the colour-bar part right of a map.
+int barSpace(const Sheet& sheet) {
+    return sheet.rgbPanels.empty() ? barGap + barWidth + barLabelSpace : barGap + 3 * (barWidth + 46) + 20;
+}
+
+}  // namespace
+
+SheetLayout layoutSheet(const Sheet& sheet) {
+    SheetLayout layout;
+    const int longest = std::max(1, std::max(sheet.rows, sheet.columns));
+    const int target = multiPanel(sheet) ? 240 : 480;
+    const int largest = multiPanel(sheet) ? 80 : 160;
+    layout.cell = std::clamp(target / longest, 3, largest);
+    const int mapWidth = layout.cell * sheet.columns;
+    const int mapHeight = layout.cell * sheet.rows;
+    const int headHeight = multiPanel(sheet) ? panelTitleHeight : 0;
+    const int panelWidth = axisLabelSpace + mapWidth + barSpace(sheet);
+    // The colour bars stand at least 150 pixels tall, whatever the map's height.
+    const int panelHeight = headHeight + axisLabelSpace + std::max(mapHeight, 150) + 24;
+    const int across = gridColumns(sheet);
+    const int down = (panelCount(sheet) + across - 1) / across;
+    layout.width = std::max(minimumWidth, 2 * margin + across * panelWidth);
+    layout.height = titleHeight + margin + down * panelHeight + margin;
+    for (int p = 0; p < panelCount(sheet); ++p) {
+        Box box;
+        box.x = margin + (p % across) * panelWidth + axisLabelSpace;
+        box.y = titleHeight + margin / 2 + (p / across) * panelHeight + headHeight + axisLabelSpace;
+        box.width = mapWidth;
+        box.height = mapHeight;
+        layout.mapAreas.push_back(box);
+    }
+    return layout;
+}
+
+Box nodeBox(const SheetLayout& layout, int panel, int i, int j) {
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panel)];
+    return {area.x + j * layout.cell, area.y + i * layout.cell, layout.cell, layout.cell};
+}
+
+namespace {
+
+std::string tickText(double value, bool wholeNumbers) {
+    char buffer[64];
+    if (wholeNumbers) std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    else std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    return buffer;
+}
+
+// Values for the colour bar: multiples of a round step (1, 2 or 5 times a
+// power of ten) within low..high, about five of them; the middle value when
+// the range is empty.
+std::vector<double> tickValues(double low, double high, bool wholeNumbers) {
+    const double span = high - low;
+    if (!(span > 0) || !std::isfinite(span)) return {low};
+    double step = std::pow(10.0, std::floor(std::log10(span / 5)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (span / (step * factor) <= 6) {
+            step *= factor;
+            break;
+        }
+    }
+    if (wholeNumbers) step = std::max(step, 1.0);
+    std::vector<double> ticks;
+    for (double n = std::ceil(low / step); n * step <= high * (1 + 1e-12) + 1e-300; n += 1) {
+        const double value = n * step;
+        ticks.push_back(std::fabs(value) < step * 1e-9 ? 0.0 : value);
+    }
+    return ticks;
+}
+
+void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c[0], c[1], c[2]); }
+
+void showText(cairo_t* cr, double x, double y, const std::string& text, double size, bool bold,
+              double alignX = 0.0, double alignY = 0.0) {
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    cairo_move_to(cr, x - extents.x_advance * alignX, y + size * 0.36 - size * 0.72 * (alignY - 0.5));
+    cairo_show_text(cr, text.c_str());
+}
+
+// Every step-th row and column number, the step chosen so the numbers do not
+// crowd each other.
+int labelStep(int cell, double textSize) {
+    const int steps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+    for (int step : steps)
+        if (step * cell >= textSize * 2.6) return step;
+    return 100000;
+}
+
+void drawAxes(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panel)];
+    const double size = 11;
+    cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+    const int step = labelStep(layout.cell, size);
+    for (int j = 0; j < sheet.columns; j += step)
+        showText(cr, area.x + (j + 0.5) * layout.cell, area.y - 10, std::to_string(j), size, false, 0.5, 0.5);
+    for (int i = 0; i < sheet.rows; i += step)
+        showText(cr, area.x - 6, area.y + (i + 0.5) * layout.cell, std::to_string(i), size, false, 1.0, 0.5);
+    // The axis names: columns across the top, rows down the left.
+    showText(cr, area.x + area.width + 4, area.y - 10, "col", size - 1, false, 0.0, 0.5);
+    showText(cr, area.x - 6, area.y + area.height + 10, "row", size - 1, false, 1.0, 0.5);
+}
+
+void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panelIndex) {
+    const ScalarPanel& panel = sheet.panels[static_cast<std::size_t>(panelIndex)];
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
+    double low = 0.0, high = 0.0;
+    bool any = false;
+    for (double v : panel.values) {
+        if (std::isnan(v)) continue;
+        if (!any || v < low) low = v;
+        if (!any || v > high) high = v;
+        any = true;
+    }
+    const double span = high - low;
+    auto position = [&](double v) { return span > 0 ? (v - low) / span : (std::isnan(v) ? v : 0.5); };
+
+    for (int i = 0; i < sheet.rows; ++i) {
+        for (int j = 0; j < sheet.columns; ++j) {
+            const double v = panel.values[static_cast<std::size_t>(i) * sheet.columns + j];
+            const Box box = nodeBox(layout, panelIndex, i, j);
+            setColour(cr, rampColour(panel.ramp, position(v)));
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cairo_fill(cr);
+            if (panel.writeValues && layout.cell >= 22) {
+                const Colour c = rampColour(panel.ramp, position(v));
+                const double light = 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2];
+                if (light > 0.55) cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+                else cairo_set_source_rgb(cr, 1, 1, 1);
+                showText(cr, box.x + box.width / 2.0, box.y + box.height / 2.0, tickText(v, panel.wholeNumbers),
+                         std::min(14.0, layout.cell * 0.38), false, 0.5, 0.5);
+            }
+        }
+    }
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
+    cairo_stroke(cr);
+    if (multiPanel(sheet)) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        showText(cr, area.x, area.y - axisLabelSpace - panelTitleHeight / 2.0, panel.title, 13, true, 0.0, 0.5);
+    }
+    drawAxes(cr, sheet, layout, panelIndex);
+
+    // The colour bar: the ramp from low (bottom) to high (top), with values.
+    const int barX = area.x + area.width + barGap;
+    const int barHeight = std::max(area.height, 120);
+    const int barY = area.y;
+    cairo_pattern_t* gradient = cairo_pattern_create_linear(0, barY + barHeight, 0, barY);
+    for (int n = 0; n <= 16; ++n) {
+        const Colour c = rampColour(panel.ramp, n / 16.0);
+        cairo_pattern_add_color_stop_rgb(gradient, n / 16.0, c[0], c[1], c[2]);
+    }
+    cairo_set_source(cr, gradient);
+    cairo_rectangle(cr, barX, barY, barWidth, barHeight);
+    cairo_fill(cr);
+    cairo_pattern_destroy(gradient);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_rectangle(cr, barX - 0.5, barY - 0.5, barWidth + 1, barHeight + 1);
+    cairo_stroke(cr);
+    for (double value : tickValues(low, high, panel.wholeNumbers)) {
+        const double fraction = span > 0 ? (value - low) / span : 0.5;
+        const double y = barY + barHeight - fraction * barHeight;
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        cairo_move_to(cr, barX + barWidth, y);
+        cairo_line_to(cr, barX + barWidth + 4, y);
+        cairo_stroke(cr);
+        showText(cr, barX + barWidth + 7, y, any ? tickText(value, panel.wholeNumbers) : "no value", 11, false,
+                 0.0, 0.5);
+    }
+}
+
+void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
+    const RgbPanel& panel = sheet.rgbPanels[0];
+    const int panelIndex = static_cast<int>(sheet.panels.size());
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
+    for (int i = 0; i < sheet.rows; ++i) {
+        for (int j = 0; j < sheet.columns; ++j) {
+            const Box box = nodeBox(layout, panelIndex, i, j);
+            setColour(cr, panel.colours[static_cast<std::size_t>(i) * sheet.columns + j]);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cairo_fill(cr);
+        }
+    }
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
+    cairo_stroke(cr);
+    drawAxes(cr, sheet, layout, panelIndex);
+    // One bar per channel, from black (its lowest value) to the full channel.
+    const int barHeight = std::max(area.height - 30, 100);
+    const char* letters[3] = {"R", "G", "B"};
+    for (int c = 0; c < 3; ++c) {
+        const int barX = area.x + area.width + barGap + 20 + c * (barWidth + 46);
+        const int barY = area.y + 16;
+        cairo_pattern_t* gradient = cairo_pattern_create_linear(0, barY + barHeight, 0, barY);
+        cairo_pattern_add_color_stop_rgb(gradient, 0, 0, 0, 0);
+        cairo_pattern_add_color_stop_rgb(gradient, 1, c == 0, c == 1, c == 2);
+        cairo_set_source(cr, gradient);
+        cairo_rectangle(cr, barX, barY, barWidth, barHeight);
+        cairo_fill(cr);
+        cairo_pattern_destroy(gradient);
+        cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
+        showText(cr, barX + barWidth / 2.0, barY - 9, letters[c], 12, true, 0.5, 0.5);
+        showText(cr, barX + barWidth + 3, barY, tickText(panel.highest[c], false), 10, false, 0.0, 0.5);
+        showText(cr, barX + barWidth + 3, barY + barHeight, tickText(panel.lowest[c], false), 10, false, 0.0, 0.5);
+        showText(cr, barX + barWidth / 2.0, barY + barHeight + 14, panel.channelNames[c], 10, false, 0.5, 0.5);
+    }
+}
+
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+void drawOn(cairo_surface_t* surface, const Sheet& sheet, const SheetLayout& layout) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    showText(cr, margin, titleHeight / 2.0 + 6, sheet.title, 17, true, 0.0, 0.5);
+    // Cells are whole pixels; no smoothing of their edges.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (int p = 0; p < static_cast<int>(sheet.panels.size()); ++p) drawScalarPanel(cr, sheet, layout, p);
+    if (!sheet.rgbPanels.empty()) drawRgbPanel(cr, sheet, layout);
+    const cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status != CAIRO_STATUS_SUCCESS)
+        raiseError(std::string("cannot draw the picture: ") + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+std::string drawSheet(const Sheet& sheet, ImageFormat format) {
+    const SheetLayout layout = layoutSheet(sheet);
+    std::string bytes;
+    cairo_surface_t* surface = nullptr;
+    if (format == ImageFormat::png) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+    } else {
+        surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, layout.width, layout.height);
+    }
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        raiseError("cannot make a picture of " + std::to_string(layout.width) + " x " +
+                   std::to_string(layout.height) + " pixels: " + reason);
+    }
+    try {
+        drawOn(surface, sheet, layout);
+    } catch (...) {
+        cairo_surface_destroy(surface);
+        throw;
+    }
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    if (format == ImageFormat::png) {
+        status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
+    } else {
+        cairo_surface_finish(surface);
+        status = cairo_surface_status(surface);
+    }
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS)
+        raiseError(std::string("cannot encode the picture: ") + cairo_status_to_string(status));
+    return bytes;
+}
+
+void releaseDrawingCaches() {
+    cairo_debug_reset_static_data();
+    FcFini();
+}

@@ -1,0 +1,70 @@
+// Pictures of a map drawn with cairo: one or more panels of coloured cells in
+// the map's own layout (row 0 at the top, column 0 at the left), each with a
+// title, row and column numbers and a colour bar with its values, or an RGB
+// view with one bar per colour channel. PNG or SVG.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+enum class ImageFormat { png, svg };
+
+// By the ending of the file name, ".png" or ".svg" (any letter case).
+ImageFormat imageFormatFor(const std::string& path);
+
+enum class ColourRamp {
+    viridis,  // dark violet through teal to yellow, for measured values
+    blues,    // near white through dark blue, for counts
+};
+
+// An RGB colour with channels from 0 to 1.
+using Colour = std::array<double, 3>;
+
+// The colour of position t (0 to 1, clamped) on the ramp; NaN gives grey.
+Colour rampColour(ColourRamp ramp, double t);
+
+struct ScalarPanel {
+    std::string title;
+    std::vector<double> values;  // one per node, row-major
+    ColourRamp ramp = ColourRamp::viridis;
+    bool writeValues = false;    // write each node's value in its cell, where it fits
+    bool wholeNumbers = false;   // the values are counts: ticks at whole numbers
+};
+
+struct RgbPanel {
+    std::string title;
+    std::vector<Colour> colours;            // one per node, row-major, channels 0..1
+    std::array<std::string, 3> channelNames; // "component 0" ...
+    std::array<double, 3> lowest{}, highest{};  // the values at channel 0 and 1
+};
+
+struct Sheet {
+    std::string title;
+    int rows = 0, columns = 0;
+    std::vector<ScalarPanel> panels;  // a sheet of scalar panels, or
+    std::vector<RgbPanel> rgbPanels;  // one RGB panel
+};
+
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct SheetLayout {
+    int width = 0, height = 0;
+    int cell = 0;              // side of one node's square, in pixels
+    std::vector<Box> mapAreas; // per panel, the box of its cells
+};
+
+SheetLayout layoutSheet(const Sheet& sheet);
+
+// The square of node (i, j) in panel `panel`.
+Box nodeBox(const SheetLayout& layout, int panel, int i, int j);
+
+// The encoded picture (the bytes of the PNG or SVG file).
+std::string drawSheet(const Sheet& sheet, ImageFormat format);
+
+// Frees the font caches that cairo and fontconfig keep for the life of the
+// process, so that a leak checker sees only leaks of the program's own. Call
+// once, after the last drawing.
+void releaseDrawingCaches();

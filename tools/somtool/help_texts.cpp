@@ -1,0 +1,117 @@
+#include <string>
+
+#include "commands.h"
+
+namespace {
+
+const char* const commonOptions =
+    "Common options:\n"
+    "  --param FILE     run parameters (default: param.dat)\n"
+    "  --map FILE       the map (default: weight.final); a checkpoint file\n"
+    "                   (weight.even, weight.odd) is read as the map it holds\n"
+    "  -o, --output FILE  where the output goes (default: standard output)\n"
+    "  -h, --help       show this help\n";
+
+}  // namespace
+
+std::string overviewHelp() {
+    return "Usage: somtool COMMAND [OPTION]... [DATAFILE]...\n"
+           "The companion of somtrain: makes initial maps, converts tables into data\n"
+           "files and measures and draws trained maps. It reads param.dat, the data\n"
+           "files and the maps exactly as somtrain does.\n"
+           "\n"
+           "Commands:\n"
+           "  init      write an initial map (random or linear) for the data files\n"
+           "  convert   turn a CSV or whitespace table into a data file and its param.dat\n"
+           "  quality   print the quantization and topographic errors of a map\n"
+           "  bmu       list the winning node of every record, as CSV\n"
+           "  plot      draw the U-matrix, component planes, hit map or RGB view (PNG, SVG)\n"
+           "  help      show the help of a command\n"
+           "\n"
+           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one.\n"
+           "Records are numbered from 0 within each data file; nodes are (row, column)\n"
+           "from (0, 0). Errors are reported on one line of standard error, exit status 1.\n";
+}
+
+std::string commandHelp(const std::string& command) {
+    if (command == "init")
+        return std::string(
+                   "Usage: somtool init --rows R --cols C [--method random|linear] [--seed N]\n"
+                   "                    [--param FILE] [-o FILE] DATAFILE...\n"
+                   "Writes an initial map of R rows and C columns in the map-file format,\n"
+                   "ready for 'somtrain DATAFILE... < FILE'.\n"
+                   "\n"
+                   "  --rows R, --cols C  the size of the map, 1 to MaxMapSize each\n"
+                   "  --method random   every weight uniform between the smallest and largest\n"
+                   "                    value of its component over the data (default)\n"
+                   "  --method linear   the mean of the data plus the two leading principal\n"
+                   "                    directions, scaled by their standard deviations and\n"
+                   "                    spread from -1 to +1 over the rows and the columns\n"
+                   "  --seed N          seed of the random method (default 1); one seed gives\n"
+                   "                    the same map on every machine\n"
+                   "\n") +
+               commonOptions;
+    if (command == "convert")
+        return "Usage: somtool convert [--header] [--delimiter C] [--columns LIST] [--label COLUMN]\n"
+               "                       [-o FILE] [--param-out FILE] TABLE\n"
+               "Turns a table of one record per row into a data file (on standard output\n"
+               "or -o FILE) and prints the param.dat that reads it on standard error (or\n"
+               "writes it to --param-out FILE). Each record's two header lines hold its\n"
+               "number and table line, and the label cell if --label names one.\n"
+               "\n"
+               "  --header          the first row names the columns\n"
+               "  --delimiter C     the cell delimiter: one character, 'tab', or\n"
+               "                    'whitespace' for runs of blanks and tabs (default: a\n"
+               "                    comma if the first line holds one, else a tab if it\n"
+               "                    holds one, else whitespace)\n"
+               "  --columns LIST    the columns that form a record, in this order: numbers\n"
+               "                    from 1, ranges such as 2-5, or header names (default:\n"
+               "                    every column but the label)\n"
+               "  --label COLUMN    the column (number from 1, or header name) of a label\n"
+               "  --param-out FILE  write the param.dat to FILE instead of standard error\n"
+               "  --iterations N, --max-map-size N, --beta N\n"
+               "                    NumberOfIteration, MaxMapSize and Beta of that param.dat\n"
+               "                    (defaults 50, 64 and 4)\n"
+               "  -o, --output FILE the data file (default: standard output)\n"
+               "  -h, --help        show this help\n";
+    if (command == "quality")
+        return std::string(
+                   "Usage: somtool quality [--param FILE] [--map FILE] [-o FILE] DATAFILE...\n"
+                   "Prints two lines:\n"
+                   "  quantization error: V   the mean Euclidean distance from each record to\n"
+                   "                          its winner\n"
+                   "  topographic error: V    the share of records whose best and second-best\n"
+                   "                          nodes are not next to each other in one row or\n"
+                   "                          one column (0 for a map of one node)\n"
+                   "Winners follow somtrain's rule: smallest squared distance, ties to the first\n"
+                   "node in row-major order.\n"
+                   "\n") +
+               commonOptions;
+    if (command == "bmu")
+        return std::string(
+                   "Usage: somtool bmu [--param FILE] [--map FILE] [-o FILE] DATAFILE...\n"
+                   "Writes CSV with the header file,record,row,col,distance: for every record\n"
+                   "its data file, its number in the file (from 0), its winner's row and\n"
+                   "column and its Euclidean distance to the winner.\n"
+                   "\n") +
+               commonOptions;
+    if (command == "plot")
+        return std::string(
+                   "Usage: somtool plot --kind umatrix|component|hits|rgb [--component K]\n"
+                   "                    [--rgb I,J,K] [--param FILE] [--map FILE]\n"
+                   "                    -o FILE.png|FILE.svg [DATAFILE...]\n"
+                   "Draws the map, as PNG or SVG by the ending of the -o file.\n"
+                   "\n"
+                   "  --kind umatrix    each node's mean distance to the nodes above, below,\n"
+                   "                    left and right of it\n"
+                   "  --kind component  the plane of component K (--component K, from 0), or\n"
+                   "                    of every component in one sheet without --component\n"
+                   "  --kind hits       how many records of the data files each node wins\n"
+                   "  --kind rgb        components I, J, K (--rgb, default 0,1,2) as red, green\n"
+                   "                    and blue; values in 0..1 are shown as they are, others\n"
+                   "                    are stretched over each component's range\n"
+                   "  --title TEXT      the picture's title instead of the default\n"
+                   "\n") +
+               commonOptions;
+    return "";
+}

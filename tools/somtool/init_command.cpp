@@ -1,0 +1,47 @@
+#include <string>
+
+#include "command_support.h"
+#include "commands.h"
+#include "initial_maps.h"
+#include "map_files.h"
+#include "parameters.h"
+#include "progress.h"
+#include "run_error.h"
+#include "tool_files.h"
+
+int runInit(int argc, char** argv) {
+    const ParsedArguments arguments = parseArguments(
+        "init", argc, argv,
+        {{"rows", 0, true}, {"cols", 0, true}, {"method", 0, true}, {"seed", 0, true}, paramOption, outputOption});
+    if (arguments.help) return showHelp("init");
+    const std::string method = parseChoiceOption("--method", arguments.value("method").value_or("random"),
+                                                 {"random", "linear"});
+    const std::uint64_t seed = parseSeedOption("--seed", arguments.value("seed").value_or("1"));
+    if (!arguments.has("rows")) raiseError("init: --rows is required");
+    if (!arguments.has("cols")) raiseError("init: --cols is required");
+    // The sizes are checked before any file is read, so that a typing error is
+    // reported first; MaxMapSize is checked once param.dat is read.
+    const int rows = parseIntegerOption("--rows", *arguments.value("rows"), 1, 2147483647);
+    const int columns = parseIntegerOption("--cols", *arguments.value("cols"), 1, 2147483647);
+    const std::string output = outputPath(arguments);
+    requireDataFiles("init", arguments);
+
+    loadParameters(paramPath(arguments));
+    if (rows > MaxMapSize)
+        raiseError("--rows: " + std::to_string(rows) + " is more than MaxMapSize (" + std::to_string(MaxMapSize) +
+                   ") of " + paramPath(arguments));
+    if (columns > MaxMapSize)
+        raiseError("--cols: " + std::to_string(columns) + " is more than MaxMapSize (" +
+                   std::to_string(MaxMapSize) + ") of " + paramPath(arguments));
+    loadTrainingSet(arguments.operands);
+    const RecordList list = collectRecords();
+    if (method == "random") {
+        ProgressBar progress("init", rows);
+        makeRandomMap(rows, columns, seed, list.records.data(), list.records.size(), &progress);
+    } else {
+        ProgressBar progress("init", static_cast<long long>(list.records.size()));
+        makeLinearMap(rows, columns, list.records.data(), list.records.size(), &progress);
+    }
+    writeOutput(output, formatMap());
+    return 0;
+}

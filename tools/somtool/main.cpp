@@ -1,0 +1,60 @@
+// somtool: the companion program of somtrain.
+//
+//   somtool COMMAND [OPTION]... [DATAFILE]...
+//
+// A failure ends the program with one line "somtool: ..." on standard error
+// and exit status 1; output files are replaced only once complete.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "commands.h"
+#include "run_error.h"
+
+namespace {
+
+int dispatch(int argc, char** argv) {
+    if (argc < 2)
+        raiseError("no command given (commands: init, convert, quality, bmu, plot; see 'somtool --help')");
+    const std::string command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::fputs(overviewHelp().c_str(), stdout);
+        return 0;
+    }
+    if (command == "help") {
+        if (argc == 2) {
+            std::fputs(overviewHelp().c_str(), stdout);
+            return 0;
+        }
+        const std::string text = commandHelp(argv[2]);
+        if (text.empty()) raiseError(std::string("help: unknown command '") + argv[2] + "'");
+        std::fputs(text.c_str(), stdout);
+        return 0;
+    }
+    struct Entry {
+        const char* name;
+        int (*run)(int, char**);
+    };
+    const Entry commands[] = {
+        {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"plot", runPlot},
+    };
+    for (const Entry& entry : commands)
+        if (command == entry.name) return entry.run(argc - 1, argv + 1);
+    raiseError("unknown command '" + command + "' (commands: init, convert, quality, bmu, plot; see 'somtool --help')");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return dispatch(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("somtool: out of memory\n", stderr);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "somtool: %s\n", error.what());
+    }
+    return 1;
+}

@@ -1,0 +1,40 @@
+// What the map says about the data: each record's winner and second-best
+// node, the quantization and topographic errors, the U-matrix and the hits.
+//
+// Winners follow the trainer's rule (engine.h, findWinners): the squared
+// distance summed over the components in order, ties to the first node in
+// row-major order, a NaN distance at node 0 winning and a NaN elsewhere never.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class ProgressBar;
+
+// The trainer's squared distance: d = a[k] - b[k], sum = sum + d * d, k upward.
+double squaredDistance(const double* a, const double* b, int dimension);
+
+// For each record, the best node other than its winner, by the winner rule
+// over the remaining nodes (the first of them takes the running minimum
+// without comparison). A map of one node has no second-best; -1 then.
+void findSecondBest(const double* const* records, std::size_t count, const int* winners, int* second);
+
+// Nodes next to each other in one row or one column of the map.
+bool nodesAdjacent(int a, int b);
+
+struct MapQuality {
+    double quantizationError = 0.0;  // mean distance of a record to its winner
+    double topographicError = 0.0;   // share of records whose two best nodes are not adjacent
+};
+
+// Over the records in the order given (at least one; a map of at least one
+// node). A map of one node has no second-best node and a topographic error of 0.
+MapQuality measureQuality(const double* const* records, std::size_t count, ProgressBar* progress = nullptr);
+
+// For each node, in row-major order, the mean Euclidean distance of its
+// weights to those of the nodes above, left of, right of and below it, in
+// that order (0 for a map of one node).
+std::vector<double> uMatrix();
+
+// For each node, in row-major order, the number of records it wins.
+std::vector<long long> hitCounts(const double* const* records, std::size_t count);

@@ -1,0 +1,132 @@
+#include "tool_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "data_files.h"
+#include "map_files.h"
+#include "map_store.h"
+#include "parameters.h"
+#include "run_error.h"
+#include "text_input.h"
+
+std::string readTextFile(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) raiseError(path + ": cannot open: " + systemErrorText(errno));
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        raiseError(path + ": is a directory, not a file");
+    }
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) raiseError(path + ": cannot read: " + systemErrorText(error));
+    return text;
+}
+
+void loadParameters(const std::string& path) { readParameterFile(path.c_str()); }
+
+namespace {
+
+// Length of the checkpoint header line "# t" at the start of `text`, 0 when
+// there is none.
+std::size_t checkpointHeaderLength(const std::string& text) {
+    if (text.empty() || text[0] != '#') return 0;
+    std::size_t pos = 1;
+    int iteration = 0;
+    if (scanDecimalInteger(text, pos, iteration) != IntegerScan::found) return 0;
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r')) ++pos;
+    if (pos < text.size() && text[pos] != '\n') return 0;
+    return pos < text.size() ? pos + 1 : pos;
+}
+
+// Whitespace-separated words of the map text: one per number in a sound map.
+long long countWords(const std::string& text, std::size_t from) {
+    long long words = 0;
+    bool inWord = false;
+    for (std::size_t p = from; p < text.size(); ++p) {
+        const bool space = isScanSpace(text[p]);
+        if (!space && !inWord) ++words;
+        inWord = !space;
+    }
+    return words;
+}
+
+}  // namespace
+
+void loadMapFile(const std::string& path) {
+    std::string text = readTextFile(path);
+    const std::size_t header = checkpointHeaderLength(text);
+    // Keep the line numbers of the map reader's messages those of the file.
+    if (header > 0) {
+        std::string map(1, '\n');
+        map.append(text, header, std::string::npos);
+        text.swap(map);
+    }
+    // A map written under another DIMENSION than param.dat's has the wrong
+    // count of numbers for its geometry; say so before the map reader stumbles
+    // over a weight where it expects a node's coordinates.
+    std::size_t pos = 0;
+    int rows = 0, columns = 0;
+    if (scanDecimalInteger(text, pos, rows) == IntegerScan::found &&
+        scanDecimalInteger(text, pos, columns) == IntegerScan::found && rows <= MaxMapSize &&
+        columns <= MaxMapSize) {
+        const long long nodes = rows > 0 && columns > 0 ? static_cast<long long>(rows) * columns : 0;
+        const long long expected = 2 + nodes * (2 + static_cast<long long>(DIMENSION));
+        const long long found = countWords(text, 0);
+        if (found != expected)
+            raiseError(path + ": holds " + std::to_string(found) + " numbers, " +
+                       (found < expected ? "fewer" : "more") + " than the " + std::to_string(expected) + " of a " +
+                       std::to_string(rows) + " x " + std::to_string(columns) + " map of " +
+                       std::to_string(DIMENSION) + " weights per node (DIMENSION); was it written under another "
+                       "DIMENSION" + (found < expected ? ", or cut short?" : "?"));
+    }
+    readMapText(text, path);
+}
+
+void requireNodes(const std::string& mapPath) {
+    if (mapNodeCount() == 0)
+        raiseError(mapPath + ": the map has no node (" + std::to_string(xSizeOfMap) + " rows, " +
+                   std::to_string(ySizeOfMap) + " columns)");
+}
+
+void loadTrainingSet(const std::vector<std::string>& paths) {
+    numberOfFiles = static_cast<int>(paths.size());
+    numberOfData = new int[paths.size()]();
+    input = new double**[paths.size()]();
+    long long total = 0;
+    for (std::size_t f = 0; f < paths.size(); ++f) {
+        numberOfData[f] = loadDataFile(paths[f].c_str(), input[f]);
+        total += numberOfData[f];
+        if (total > 2147483647LL) raiseError(paths[f] + ": the data files hold more than 2147483647 records");
+    }
+}
+
+RecordList collectRecords() {
+    RecordList list;
+    for (int f = 0; f < numberOfFiles; ++f) {
+        for (int r = 0; r < numberOfData[f]; ++r) {
+            list.records.push_back(input[f][r]);
+            list.file.push_back(f);
+            list.number.push_back(r);
+        }
+    }
+    return list;
+}
+
+void writeOutput(const std::string& path, const std::string& text) {
+    if (!path.empty()) {
+        replaceFileContents(path.c_str(), text);
+        return;
+    }
+    const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+    if (written != text.size() || std::fflush(stdout) != 0)
+        raiseError("standard output: cannot write: " + systemErrorText(errno));
+}

@@ -1,0 +1,41 @@
+// The files somtool reads and writes, through the trainer's own readers and
+// writers: param.dat (readParameterFile), the data files (loadDataFile) and
+// the map files (readMapText, formatMap), so that each program reads what the
+// other writes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The whole contents of a file; a missing file or a folder is an error.
+std::string readTextFile(const std::string& path);
+
+// Reads param.dat (or the file given by --param).
+void loadParameters(const std::string& path);
+
+// Reads a map file into the map store. A checkpoint file (first line "# t")
+// is read as the map it holds. Beyond the map reader's own checks, the file
+// must hold exactly the numbers of its geometry under param.dat's DIMENSION,
+// which catches a map written under another DIMENSION.
+void loadMapFile(const std::string& path);
+
+// Raises an error when the map in the store has no node.
+void requireNodes(const std::string& mapPath);
+
+// Loads the data files into the training set (numberOfFiles, numberOfData,
+// input), as the trainer's driver does.
+void loadTrainingSet(const std::vector<std::string>& paths);
+
+// Every record of the training set: by data file in command-line order, then
+// in file order.
+struct RecordList {
+    std::vector<const double*> records;
+    std::vector<int> file;    // data file of each record
+    std::vector<int> number;  // its number within that file, from 0
+};
+RecordList collectRecords();
+
+// Writes `text` to `path` by atomic replacement, or to standard output when
+// `path` is empty.
+void writeOutput(const std::string& path, const std::string& text);
