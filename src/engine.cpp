@@ -10,6 +10,7 @@
 
 #include <omp.h>
 
+#include "kernels/box_sums.h"
 #include "map_store.h"
 #include "parameters.h"
 #include "training.h"
@@ -164,52 +165,92 @@ void spreadSums(int t) {
     const int columns = ySizeOfMap;
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     const long long h = neighbor(t);
+    auto boxRows = [&](long long i) {
+        return std::make_pair(std::max<long long>(i - h, 0), std::min<long long>(i + h + 1, rows));
+    };
+    auto boxColumns = [&](long long j) {
+        return std::make_pair(std::max<long long>(j - h, 0), std::min<long long>(j + h + 1, columns));
+    };
+
     // Every component of a node holds the same count, so counts are per
     // node; they are integers and may be added in any order: a 2-D prefix
     // sum gives every box in constant time.
     const std::size_t width = static_cast<std::size_t>(columns) + 1;
     std::vector<long long> prefix((static_cast<std::size_t>(rows) + 1) * width, 0);
-    std::vector<char> won(static_cast<std::size_t>(nodes), 0);
     if (dimension > 0) {
         for (int i = 0; i < rows; ++i) {
             long long rowSum = 0;
             for (int j = 0; j < columns; ++j) {
-                const int c = cc[i][j][0];
-                won[static_cast<std::size_t>(i) * columns + j] = c != 0;
-                rowSum += c;
+                rowSum += cc[i][j][0];
                 prefix[(i + 1) * width + j + 1] = prefix[i * width + j + 1] + rowSum;
             }
         }
     }
-    double* sums = dw[0][0];
     int* counts = cw[0][0];
-    const double* sources = dd[0][0];
-    const double side = static_cast<double>(std::min<long long>(2 * h + 1, std::max(rows, columns)));
-    const double work = static_cast<double>(nodes) * side * side * static_cast<double>(dimension + 1);
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threadsForWork(work, 1 << 18))
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes * (DIMENSION + 1)), 1 << 18))
     for (long long n = 0; n < nodes; ++n) {
-        const long long i = n / columns;
-        const long long j = n % columns;
-        const long long firstRow = std::max<long long>(i - h, 0);
-        const long long endRow = std::min<long long>(i + h + 1, rows);
-        const long long firstColumn = std::max<long long>(j - h, 0);
-        const long long endColumn = std::min<long long>(j + h + 1, columns);
-        double* sum = sums + static_cast<std::size_t>(n) * dimension;
-        std::fill(sum, sum + dimension, 0.0);
-        // A source that won no record holds +0.0 in every component. The sum
-        // starts at +0.0 and so is never -0.0, and adding +0.0 to anything
-        // else changes no bit: such sources are skipped.
-        for (long long si = firstRow; si < endRow; ++si) {
-            for (long long sj = firstColumn; sj < endColumn; ++sj) {
-                const std::size_t s = static_cast<std::size_t>(si * columns + sj);
-                if (!won[s]) continue;
-                const double* source = sources + s * dimension;
-                for (std::size_t k = 0; k < dimension; ++k) sum[k] = sum[k] + source[k];
-            }
-        }
+        const auto [firstRow, endRow] = boxRows(n / columns);
+        const auto [firstColumn, endColumn] = boxColumns(n % columns);
         const long long boxCount = prefix[endRow * width + endColumn] - prefix[firstRow * width + endColumn] -
                                    prefix[endRow * width + firstColumn] + prefix[firstRow * width + firstColumn];
         int* count = counts + static_cast<std::size_t>(n) * dimension;
         std::fill(count, count + dimension, static_cast<int>(boxCount));
+    }
+    if (dimension == 0) return;
+
+    // The sums, component by component: the winner sums of a component go
+    // into a plane with a margin of +0.0 as wide as the radius (no wider than
+    // the map), so that every target of a row has a box of the same shape and
+    // neighbouring targets take neighbouring vector lanes (box_sums.h).
+    const long long margin = std::min<long long>(h, columns - 1);
+    const int span = static_cast<int>(2 * margin + 1);
+    const std::size_t paddedColumns =
+        (static_cast<std::size_t>(columns) + boxSumColumnStep - 1) / boxSumColumnStep * boxSumColumnStep;
+    const std::size_t stride = paddedColumns + static_cast<std::size_t>(span);
+    const std::size_t planeSize = static_cast<std::size_t>(rows) * stride;
+    // Planes of several components at once, some 16 MB in all.
+    const std::size_t perChunk = std::clamp<std::size_t>((std::size_t{16} << 20) / (8 * planeSize), 1, dimension);
+    std::vector<double> planes(perChunk * planeSize, 0.0);
+    const DistancePath path = distancePath();
+    const double* sources = dd[0][0];
+    double* sums = dw[0][0];
+    const double boxWork = static_cast<double>(std::min<long long>(2 * h + 1, rows)) * span;
+    for (std::size_t first = 0; first < dimension; first += perChunk) {
+        const long long chunk = static_cast<long long>(std::min(perChunk, dimension - first));
+        const long long lines = chunk * rows;
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(lines * columns), 1 << 16))
+        for (long long line = 0; line < lines; ++line) {
+            const long long k = line / rows;
+            const long long i = line % rows;
+            double* row = planes.data() + static_cast<std::size_t>(k) * planeSize + static_cast<std::size_t>(i) * stride +
+                          static_cast<std::size_t>(margin);
+            const double* source = sources + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
+            for (int j = 0; j < columns; ++j) row[j] = source[static_cast<std::size_t>(j) * dimension];
+        }
+#pragma omp parallel num_threads(threadsForWork(static_cast<double>(lines * columns) * boxWork, 1 << 18))
+        {
+            std::vector<double> out(paddedColumns);
+#pragma omp for schedule(dynamic, 4)
+            for (long long line = 0; line < lines; ++line) {
+                const long long k = line % chunk;
+                const long long i = line / chunk;
+                const auto [firstRow, endRow] = boxRows(i);
+                const double* plane = planes.data() + static_cast<std::size_t>(k) * planeSize +
+                                      static_cast<std::size_t>(firstRow) * stride;
+                switch (path) {
+                    case DistancePath::avx512:
+                        boxSumsAvx512(plane, stride, endRow - firstRow, columns, span, out.data());
+                        break;
+                    case DistancePath::avx2:
+                        boxSumsAvx2(plane, stride, endRow - firstRow, columns, span, out.data());
+                        break;
+                    case DistancePath::plain:
+                        boxSumsPlain(plane, stride, endRow - firstRow, columns, span, out.data());
+                        break;
+                }
+                double* target = sums + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
+                for (int j = 0; j < columns; ++j) target[static_cast<std::size_t>(j) * dimension] = out[j];
+            }
+        }
     }
 }

@@ -47,8 +47,10 @@ void run(int argc, char** argv) {
     for (int t = 0; t < NumberOfIteration; ++t) {
         calculateChange(t);
         changeWeight(t);
-        writeMapFile(t % 2 != 0 ? "weight.odd" : "weight.even", t);
+        // The checkpoint is written while the next iteration runs.
+        startMapFile(t % 2 != 0 ? "weight.odd" : "weight.even", t);
     }
+    finishMapFiles();
     writeMapFile("weight.final", -1);
 }
 

@@ -10,6 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <thread>
+#include <vector>
+
+#include "engine.h"
 
 #include "map_store.h"
 #include "parameters.h"
@@ -43,11 +48,12 @@ void appendPair(std::string& out, long long a, long long b) {
 
 }  // namespace
 
-std::string formatMap() {
-    std::string out;
-    appendPair(out, xSizeOfMap, ySizeOfMap);
+namespace {
+
+// The text of the node blocks of rows [firstRow, endRow).
+void appendRows(std::string& out, int firstRow, int endRow) {
     const int perLine = NumberOfDataInLine;
-    for (int i = 0; i < xSizeOfMap; ++i) {
+    for (int i = firstRow; i < endRow; ++i) {
         for (int j = 0; j < ySizeOfMap; ++j) {
             appendPair(out, i, j);
             const double* weights = ww[i][j];
@@ -57,6 +63,38 @@ std::string formatMap() {
             }
         }
     }
+}
+
+}  // namespace
+
+std::vector<std::string> formatMapPieces(int checkpointIteration) {
+    std::vector<std::string> pieces(1);
+    if (checkpointIteration >= 0) pieces[0] = "# " + std::to_string(checkpointIteration) + "\n";
+    appendPair(pieces[0], xSizeOfMap, ySizeOfMap);
+    const int rows = xSizeOfMap > 0 && ySizeOfMap > 0 ? xSizeOfMap : 0;
+    if (rows == 0) return pieces;
+    // Every row's text depends on its weights alone, so rows are formatted
+    // in parallel, a few pieces per thread to even out their lengths.
+    const double numbers = static_cast<double>(mapNodeCount()) * (DIMENSION + 2);
+    const int threads = threadsForWork(numbers, 1 << 14);
+    const int parts = std::min(rows, threads == 1 ? 1 : 4 * threads);
+    pieces.resize(1 + static_cast<std::size_t>(parts));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
+    for (int p = 0; p < parts; ++p) {
+        const int first = static_cast<int>(static_cast<long long>(rows) * p / parts);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (p + 1) / parts);
+        std::string& out = pieces[1 + static_cast<std::size_t>(p)];
+        out.reserve(static_cast<std::size_t>(end - first) * static_cast<std::size_t>(ySizeOfMap) *
+                    (static_cast<std::size_t>(DIMENSION > 0 ? DIMENSION : 0) * 10 + 12));
+        appendRows(out, first, end);
+    }
+    return pieces;
+}
+
+std::string formatMap() {
+    std::string out;
+    appendPair(out, xSizeOfMap, ySizeOfMap);
+    appendRows(out, 0, xSizeOfMap);
     return out;
 }
 
@@ -272,6 +310,10 @@ mode_t creationMode() {
 }  // namespace
 
 void replaceFileContents(const char* name, const std::string& contents) {
+    replaceFileContents(name, std::vector<std::string>{contents});
+}
+
+void replaceFileContents(const char* name, const std::vector<std::string>& pieces) {
     std::string temporary = std::string(name) + ".tmp.XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
@@ -283,16 +325,18 @@ void replaceFileContents(const char* name, const std::string& contents) {
         raiseError(std::string(name) + ": cannot " + doing + ": " + systemErrorText(error));
     };
     if (fchmod(fd, creationMode()) != 0) abandon("set the permissions of the new file", errno);
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            abandon("write", errno);
+    for (const std::string& piece : pieces) {
+        const char* data = piece.data();
+        std::size_t left = piece.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, data, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                abandon("write", errno);
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
     }
     if (::close(fd) != 0) {
         const int error = errno;
@@ -307,10 +351,51 @@ void replaceFileContents(const char* name, const std::string& contents) {
 }
 
 void writeMapFile(const char* name, int checkpointIteration) {
-    std::string contents;
-    if (checkpointIteration >= 0) {
-        contents = "# " + std::to_string(checkpointIteration) + "\n";
-    }
-    contents += formatMap();
-    replaceFileContents(name, contents);
+    replaceFileContents(name, formatMapPieces(checkpointIteration));
 }
+
+// ---------------------------------------------------------------------------
+// Map files written while training goes on
+
+namespace {
+
+// The write in progress, if any, and how it ended.
+struct BackgroundWrite {
+    std::thread writer;
+    std::exception_ptr failure;
+
+    // Waits for the write in progress; raises its error, if it had one.
+    void finish() {
+        if (writer.joinable()) writer.join();
+        if (failure) {
+            std::exception_ptr raised = failure;
+            failure = nullptr;
+            std::rethrow_exception(raised);
+        }
+    }
+
+    // A run that ends by an error elsewhere still leaves the file whole.
+    ~BackgroundWrite() {
+        if (writer.joinable()) writer.join();
+    }
+};
+
+BackgroundWrite background;
+
+}  // namespace
+
+void startMapFile(const char* name, int checkpointIteration) {
+    // Files are completed in the order they were started, and a failed
+    // write ends the run before any later file is begun.
+    background.finish();
+    std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
+    background.writer = std::thread([file = std::string(name), text = std::move(pieces)] {
+        try {
+            replaceFileContents(file.c_str(), text);
+        } catch (...) {
+            background.failure = std::current_exception();
+        }
+    });
+}
+
+void finishMapFiles() { background.finish(); }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Appends `value` as the conversion "%lf" writes it: fixed point, six digits
 // after the point, "-0.000000" for negative zero, "inf"/"nan" words.
@@ -17,6 +18,11 @@ void appendWeightText(std::string& out, double value);
 
 // The map writer's text for the current map (size line and every node block).
 std::string formatMap();
+
+// The text of a map file for the current map, in pieces to be written one
+// after another: the checkpoint header line "# t" when checkpointIteration is
+// 0 or more, then the map. Rows are formatted in parallel.
+std::vector<std::string> formatMapPieces(int checkpointIteration);
 
 // Writes the current map to an open stream; does not flush or close it.
 void outputWeight(std::FILE* stream);
@@ -42,3 +48,14 @@ void writeMapFile(const char* name, int checkpointIteration);
 
 // Writes `contents` to `name` by the same atomic replacement.
 void replaceFileContents(const char* name, const std::string& contents);
+void replaceFileContents(const char* name, const std::vector<std::string>& pieces);
+
+// As writeMapFile, but only the text is made now, from the current map; the
+// file is written on a thread of its own while training goes on. Waits first
+// for the file started before, and raises its error if writing it failed, so
+// that files are completed in the order they were started and a failed write
+// ends the run before any later file is written.
+void startMapFile(const char* name, int checkpointIteration);
+
+// Waits for the file in writing, if any; raises its error if it failed.
+void finishMapFiles();

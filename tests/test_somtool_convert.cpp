@@ -2,11 +2,32 @@
 // trainer's own readers.
 #include <gtest/gtest.h>
 
+#include "cell_numbers.h"
 #include "data_files.h"
 #include "parameters.h"
 #include "somtool_harness.h"
 
 namespace {
+
+TEST(SomtoolCellNumbers, CellsInTheDataFilesNumberSyntax) {
+    const struct {
+        const char* cell;
+        const char* text;  // nullptr: not a number
+    } cases[] = {
+        {"12", "12"},      {"-0.50", "-0.50"}, {"007", "007"},  {"+7", "7"},         {".5", "0.5"},
+        {"-.25", "-0.25"}, {"5.", "5"},        {"1e-3", "0.001"}, {"2.5E2", "250"},  {"-1e0", "-1"},
+        {"", nullptr},     {"+", nullptr},     {"++1", nullptr}, {"1,5", nullptr},   {"0x10", nullptr},
+        {"nan", nullptr},  {"inf", nullptr},   {"1e400", nullptr}, {"1 2", nullptr}, {"abc", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string text = "unchanged";
+        const bool number = dataFileNumber(c.cell, text);
+        EXPECT_EQ(number, c.text != nullptr) << c.cell;
+        if (number) {
+            EXPECT_EQ(text, c.text) << c.cell;
+        }
+    }
+}
 
 class SomtoolConvert : public ::testing::Test {
 protected:

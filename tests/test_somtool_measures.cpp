@@ -180,6 +180,13 @@ TEST_F(SomtoolQualityProgram, BmuListsEveryRecordByFileAndNumber) {
               "b.dat,1,0,1,3\n");
 }
 
+TEST_F(SomtoolQualityProgram, FileNamesAreQuotedWhereCsvNeedsIt) {
+    std::filesystem::copy_file(dir / "a.dat", dir / "x,\"y\".dat");
+    const RunResult run = runSomtool(dir, {"bmu", "x,\"y\".dat"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "file,record,row,col,distance\n\"x,\"\"y\"\".dat\",0,0,0,0\n\"x,\"\"y\"\".dat\",1,0,1,1\n");
+}
+
 TEST_F(SomtoolQualityProgram, OutputOptionWritesTheFile) {
     const RunResult run = runSomtool(dir, {"bmu", "-o", "winners.csv", "b.dat"});
     EXPECT_EQ(run.status, 0) << run.err;

@@ -65,4 +65,24 @@ TEST(SomtoolRoundTrip, ConvertedTableTrainsWithItsOwnParameterFile) {
     EXPECT_EQ(std::count(bmu.out.begin(), bmu.out.end(), '\n'), 61);
 }
 
+TEST(SomtoolRoundTrip, OutputsDoNotDependOnTheNumberOfThreads) {
+    const auto dir = scratchDirectory("threads");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "param.dat", dir / "param.dat");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "colors.dat", dir / "colors.dat");
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "initial.map", dir / "initial.map");
+    ASSERT_EQ(runProgram(SOMTRAIN_BINARY, dir, {"colors.dat"}, "initial.map").status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"quality", "colors.dat"},
+        {"bmu", "colors.dat"},
+        {"init", "--method", "linear", "--rows", "6", "--cols", "9", "colors.dat"},
+        {"init", "--seed", "77", "--rows", "6", "--cols", "9", "colors.dat"},
+    };
+    for (const auto& command : commands) {
+        const RunResult one = runSomtool(dir, command, {"OMP_NUM_THREADS=1"});
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char* threads : {"OMP_NUM_THREADS=2", "OMP_NUM_THREADS=7"})
+            EXPECT_EQ(runSomtool(dir, command, {threads}).out, one.out) << command[0] << " " << threads;
+    }
+}
+
 }  // namespace

@@ -48,12 +48,13 @@ fs::path scratchDirectory(const std::string& name) {
 }
 
 RunResult runProgram(const std::string& program, const fs::path& directory, const std::vector<std::string>& arguments,
-                     const std::string& stdinFile) {
+                     const std::string& stdinFile, const std::vector<std::string>& environment) {
     const fs::path outPath = directory / ".run-stdout", errPath = directory / ".run-stderr";
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(127);
+        for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
         const int in = open(stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

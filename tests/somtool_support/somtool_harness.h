@@ -19,12 +19,15 @@ struct RunResult {
 };
 
 // Runs `program` with `arguments` in `directory`, standard input from
-// `stdinFile` (relative to directory; /dev/null when empty).
+// `stdinFile` (relative to directory; /dev/null when empty), with the
+// environment variables "NAME=value" of `environment` added.
 RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments, const std::string& stdinFile = "");
+                     const std::vector<std::string>& arguments, const std::string& stdinFile = "",
+                     const std::vector<std::string>& environment = {});
 
-inline RunResult runSomtool(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
-    return runProgram(SOMTOOL_BINARY, directory, arguments);
+inline RunResult runSomtool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& environment = {}) {
+    return runProgram(SOMTOOL_BINARY, directory, arguments, "", environment);
 }
 
 // The text of a param.dat with these values.

@@ -8,6 +8,7 @@
 #include "map_files.h"
 #include "commands.h"
 #include "run_error.h"
+#include "cell_numbers.h"
 #include "table_reader.h"
 #include "tool_files.h"
 
@@ -79,40 +80,6 @@ std::vector<int> resolveColumnList(const std::string& value, const Table& table)
         start = comma + 1;
     }
     return columns;
-}
-
-bool plainDecimal(const std::string& cell) {
-    // -?digits(.digits)? : the number scanner reads such text exactly as written.
-    std::size_t p = cell[0] == '-' ? 1 : 0;
-    const std::size_t digitsStart = p;
-    while (p < cell.size() && cell[p] >= '0' && cell[p] <= '9') ++p;
-    if (p == digitsStart) return false;
-    if (p == cell.size()) return true;
-    if (cell[p] != '.') return false;
-    const std::size_t fractionStart = ++p;
-    while (p < cell.size() && cell[p] >= '0' && cell[p] <= '9') ++p;
-    return p > fractionStart && p == cell.size();
-}
-
-// The cell as the data file's number syntax writes it (digits, an optional
-// minus sign and decimal point, no exponent), or false when it is no number.
-bool dataFileNumber(const std::string& cell, std::string& text) {
-    if (cell.empty()) return false;
-    std::string body = cell[0] == '+' ? cell.substr(1) : cell;
-    if (body.empty() || body[0] == '+') return false;
-    if (plainDecimal(body)) {
-        text = body;
-        return true;
-    }
-    double value = 0.0;
-    const char* last = body.data() + body.size();
-    const std::from_chars_result result = std::from_chars(body.data(), last, value, std::chars_format::general);
-    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) return false;
-    // The shortest fixed-point text that reads back as the same double.
-    char buffer[400];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    text.assign(buffer, written.ptr);
-    return true;
 }
 
 std::string oneLine(const std::string& text) {

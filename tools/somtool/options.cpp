@@ -27,10 +27,9 @@ std::optional<std::string> ParsedArguments::value(const std::string& name) const
 
 namespace {
 
-// The argument that getopt_long just refused, as the user wrote it (without a
-// "=value" part).
-std::string offendingArgument(char** argv, int index, int shortName) {
-    if (shortName > 0 && shortName != '?' && shortName != ':') return std::string("-") + static_cast<char>(shortName);
+// The long option that getopt_long just refused, as the user wrote it
+// (without a "=value" part).
+std::string refusedLongOption(char** argv, int index) {
     if (index <= 0 || argv[index] == nullptr) return "?";
     std::string text = argv[index];
     const std::size_t equals = text.find('=');
@@ -60,38 +59,34 @@ ParsedArguments parseArguments(const std::string& command, int argc, char** argv
     table.push_back({nullptr, 0, nullptr, 0});
 
     ParsedArguments parsed;
-    const std::string where = command;
     opterr = 0;
     optind = 0;  // 0 makes GNU getopt start afresh
     for (;;) {
         const int key = getopt_long(argc, argv, shortOptions.c_str(), table.data(), nullptr);
         if (key == -1) break;
         if (key == '?') {
-            // optopt is the letter of an unknown one-letter option, 0 for a
-            // long option that is unknown, ambiguous or given a value it does
-            // not take.
+            // optopt is the letter of an unknown one-letter option, the key of
+            // a long option given a value it does not take, and 0 for a long
+            // option that is unknown or ambiguous.
             if (optopt >= longKeyBase)
-                raiseError(where + ": option --" + all[static_cast<std::size_t>(optopt - longKeyBase)].longName +
+                raiseError(command + ": option --" + all[static_cast<std::size_t>(optopt - longKeyBase)].longName +
                            " takes no value");
-            std::string name = optopt != 0 ? std::string("-") + static_cast<char>(optopt)
-                                           : offendingArgument(argv, optind - 1, 0);
+            const std::string name =
+                optopt != 0 ? std::string("-") + static_cast<char>(optopt) : refusedLongOption(argv, optind - 1);
             if (optopt == 0 && name.rfind("--", 0) == 0) {
                 const std::string bare = name.substr(2);
-                for (const OptionDefinition& d : all)
-                    if (bare == d.longName && !d.takesValue)
-                        raiseError(where + ": option " + name + " takes no value");
                 int matches = 0;
                 for (const OptionDefinition& d : all)
                     if (std::strncmp(d.longName, bare.c_str(), bare.size()) == 0) ++matches;
-                if (matches > 1) raiseError(where + ": option " + name + " is ambiguous");
+                if (matches > 1) raiseError(command + ": option " + name + " is ambiguous");
             }
-            raiseError(where + ": unknown option " + name + " (see 'somtool " + command + " --help')");
+            raiseError(command + ": unknown option " + name + " (see 'somtool " + command + " --help')");
         }
         if (key == ':') {
-            std::string name = optopt >= longKeyBase
-                                   ? std::string("--") + all[static_cast<std::size_t>(optopt - longKeyBase)].longName
-                                   : offendingArgument(argv, optind - 1, optopt);
-            raiseError(where + ": option " + name + " needs a value");
+            const std::string name = optopt >= longKeyBase
+                                         ? std::string("--") + all[static_cast<std::size_t>(optopt - longKeyBase)].longName
+                                         : std::string("-") + static_cast<char>(optopt);
+            raiseError(command + ": option " + name + " needs a value");
         }
         const OptionDefinition* definition = nullptr;
         if (key >= longKeyBase) {
@@ -100,7 +95,7 @@ ParsedArguments parseArguments(const std::string& command, int argc, char** argv
             for (const OptionDefinition& d : all)
                 if (d.shortName == key) definition = &d;
         }
-        if (definition == nullptr) raiseError(where + ": unknown option");
+        if (definition == nullptr) raiseError(command + ": unknown option");
         if (std::strcmp(definition->longName, "help") == 0) {
             parsed.help = true;
             continue;

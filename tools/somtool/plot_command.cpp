@@ -112,8 +112,9 @@ int runPlot(int argc, char** argv) {
             const double span = unitRange ? 1.0 : panel.highest[c] - panel.lowest[c];
             for (long long n = 0; n < nodes; ++n) {
                 const double v = plane[static_cast<std::size_t>(n)];
-                panel.colours[static_cast<std::size_t>(n)][c] =
-                    span > 0 ? std::clamp((v - low) / span, 0.0, 1.0) : (std::isnan(v) ? 0.5 : 0.5);
+                // A weight that is not a number shows as a half-lit channel.
+                const double level = span > 0 ? (v - low) / span : 0.5;
+                panel.colours[static_cast<std::size_t>(n)][c] = std::isnan(level) ? 0.5 : std::clamp(level, 0.0, 1.0);
             }
             if (unitRange) {
                 panel.lowest[c] = 0.0;

@@ -1,0 +1,135 @@
+// somtrain-mpi: somtrain over many processes, with the same files and bytes.
+//
+//   mpirun [-np N] somtrain-mpi [DATAFILE...] < initial-map
+//
+// Rank 0 reads param.dat and the initial map (standard input) and writes the
+// checkpoints and weight.final in its working directory, as somtrain does.
+// Every process reads its own share of the data files (the same paths on every
+// machine) and finds the winners of its records. A failure on any process
+// ends all of them with one line on standard error and exit status 1.
+#include <mpi.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "data_files.h"
+#include "distributed_iteration.h"
+#include "map_files.h"
+#include "map_store.h"
+#include "parameters.h"
+#include "part_timing.h"
+#include "record_share.h"
+#include "stage_failure.h"
+
+int numberOfFiles = 0;
+int* numberOfData = nullptr;
+double*** input = nullptr;
+
+namespace {
+
+int worldRank() {
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    return rank;
+}
+
+void shareParameters(StageFailure& failure) {
+    if (worldRank() == 0) failure.attempt(0, [] { readParameters(); });
+    failure.settle();
+    int values[7] = {DIMENSION, NumberOfDataInLine, NumberOfLines, MaxNumberOfData,
+                     NumberOfIteration, MaxMapSize, Beta};
+    MPI_Bcast(values, 7, MPI_INT, 0, MPI_COMM_WORLD);
+    DIMENSION = values[0];
+    NumberOfDataInLine = values[1];
+    NumberOfLines = values[2];
+    MaxNumberOfData = values[3];
+    NumberOfIteration = values[4];
+    MaxMapSize = values[5];
+    Beta = values[6];
+}
+
+void shareInitialMap(StageFailure& failure) {
+    const bool first = worldRank() == 0;
+    if (first) {
+        failure.attempt(0, [] { initializeWeight(stdin); });
+        std::fclose(stdin);
+    }
+    failure.settle();
+    int sizes[2] = {xSizeOfMap, ySizeOfMap};
+    MPI_Bcast(sizes, 2, MPI_INT, 0, MPI_COMM_WORLD);
+    if (!first) {
+        xSizeOfMap = sizes[0];
+        ySizeOfMap = sizes[1];
+        failure.attempt(0, [] { allocateMapStore(); });
+    }
+    failure.settle();
+    const long long elements = mapNodeCount() * (DIMENSION > 0 ? DIMENSION : 0);
+    constexpr long long piece = 1LL << 28;
+    for (long long at = 0; at < elements; at += piece)
+        MPI_Bcast(ww[0][0] + at, static_cast<int>(std::min(piece, elements - at)), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+}
+
+// Rank 0 does `work` on the map files; every process learns whether it
+// worked.
+template <typename Work>
+void onFirst(StageFailure& failure, Work work) {
+    if (worldRank() == 0) failure.attempt(0, work);
+    failure.settle();
+}
+
+void run(int argc, char** argv) {
+    StageFailure failure;
+    shareParameters(failure);
+    startPartClock();
+    const std::vector<std::string> paths(argv + 1, argv + argc);
+    std::vector<const double*> records = loadRecordShare(paths, failure);
+    failure.settle();
+    endPart(Part::load);
+    shareInitialMap(failure);
+    DistributedIteration* iteration = nullptr;
+    failure.attempt(0, [&] { iteration = new DistributedIteration(std::move(records)); });
+    failure.settle();
+    startPartClock();
+    for (int t = 0; t < NumberOfIteration; ++t) {
+        iteration->run(t);
+        // The checkpoint is written while the next iteration runs; a failed
+        // write is reported when the next map file is due.
+        onFirst(failure, [t] { startMapFile(t % 2 != 0 ? "weight.odd" : "weight.even", t); });
+        endPart(Part::checkpoint);
+    }
+    onFirst(failure, [] {
+        finishMapFiles();
+        writeMapFile("weight.final", -1);
+    });
+    reportPartTimes(stderr, NumberOfIteration);
+    delete iteration;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // With a file-size limit, a write that passes it fails with EFBIG and is
+    // reported, instead of the signal ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    int provided = 0;
+    // Only the main thread of each process calls MPI; the parallel loops of
+    // the engine run between the calls.
+    MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    int status = 0;
+    try {
+        run(argc, argv);
+    } catch (const RunStopped&) {
+        status = 1;
+    } catch (const std::exception& error) {
+        // A failure outside the stages that settle: this process cannot tell
+        // the others, so it ends them all.
+        std::fprintf(stderr, "somtrain-mpi: %s\n", error.what());
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    MPI_Finalize();
+    return status;
+}

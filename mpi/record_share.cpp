@@ -1,0 +1,220 @@
+#include "record_share.h"
+
+#include <mpi.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+
+#include "data_files.h"
+#include "file_window.h"
+#include "parameters.h"
+#include "run_error.h"
+#include "text_input.h"
+
+namespace {
+
+struct Place {
+    int rank = 0;
+    int processes = 1;
+};
+
+Place worldPlace() {
+    Place place;
+    MPI_Comm_rank(MPI_COMM_WORLD, &place.rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &place.processes);
+    return place;
+}
+
+// The part of data file `file` that lies in this process's byte range, and
+// what the line-end count found there.
+struct Piece {
+    int file = 0;
+    off_t begin = 0;
+    off_t end = 0;
+    bool afterLineEnd = true;  // the byte before `begin` ends a line (or begin is 0)
+    bool endsWithLineEnd = false;  // the byte at end - 1 ends a line
+};
+
+// What all processes know of one data file after the count.
+struct FileLayout {
+    long long lines = 0;     // lines of the file, a last one without a line end included
+    long long complete = 0;  // complete records
+    long long taken = 0;     // records the loader takes: at most MaxNumberOfData
+    bool tailToCheck = false;  // an unfinished record follows the last taken one
+};
+
+long long ceilDivide(long long a, long long b) { return (a + b - 1) / b; }
+
+// Byte range [low, high) of the concatenated files for `rank`.
+void byteRange(long long total, const Place& place, long long& low, long long& high) {
+    // total * r / processes without overflow.
+    const long long whole = total / place.processes;
+    const long long rest = total % place.processes;
+    const auto share = [&](int r) { return whole * r + rest * r / place.processes; };
+    low = share(place.rank);
+    high = share(place.rank + 1);
+}
+
+// Index of the first line that begins at or after `offset`, from the number
+// of line ends of the file before it and whether the byte before it ends a
+// line.
+long long firstLineFrom(off_t offset, long long lineEndsBefore, bool byteBeforeEndsLine) {
+    if (offset == 0) return 0;
+    // Line j > 0 begins right after the j-th line end; it begins before
+    // `offset` exactly when that line end lies before offset - 1.
+    return lineEndsBefore - (byteBeforeEndsLine ? 1 : 0) + 1;
+}
+
+void checkUnfinishedRecord(const DataFileHandle& file, off_t offset, long long firstLine, long long lines,
+                           long long record, long long linesPerRecord) {
+    std::FILE* stream = file.openLines(offset, lines);
+    std::string line;
+    bool allBlank = true;
+    long long read = 0;
+    while (read < lines && readWholeLine(stream, line)) {
+        ++read;
+        allBlank = allBlank && isBlankLine(line);
+    }
+    const int error = std::ferror(stream) != 0 ? errno : 0;
+    std::fclose(stream);
+    if (error != 0) raiseError(file.path() + ": cannot read: " + systemErrorText(error));
+    if (read != lines) raiseError(file.path() + ": the file became shorter while it was read");
+    if (allBlank) return;
+    raiseError(file.path() + ":" + std::to_string(firstLine + 1) + ": record " + std::to_string(record) +
+               " is cut short by the end of the file: it has " + std::to_string(lines) + " of its " +
+               std::to_string(linesPerRecord) + " lines");
+}
+
+}  // namespace
+
+std::vector<const double*> loadRecordShare(const std::vector<std::string>& paths, StageFailure& failure) {
+    const Place place = worldPlace();
+    const int files = static_cast<int>(paths.size());
+    numberOfFiles = files;
+    numberOfData = new int[static_cast<std::size_t>(files)]();
+    input = new double**[static_cast<std::size_t>(files)]();
+
+    // Sizes, from the first process, which also finds the files that cannot
+    // be opened, in command-line order. Files from the first such one on count
+    // as empty: its failure ends the run unless an earlier file fails first.
+    std::vector<long long> sizes(static_cast<std::size_t>(files), 0);
+    if (place.rank == 0) {
+        for (int f = 0; f < files; ++f) {
+            const bool opened = failure.attempt(failureOrder(f, 0), [&] {
+                sizes[static_cast<std::size_t>(f)] = DataFileHandle(paths[static_cast<std::size_t>(f)]).size();
+            });
+            if (!opened) break;
+        }
+    }
+    if (files > 0) MPI_Bcast(sizes.data(), files, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+
+    // First pass: the line ends of this process's byte range, file by file.
+    long long total = 0;
+    std::vector<long long> fileStart(static_cast<std::size_t>(files), 0);
+    for (int f = 0; f < files; ++f) {
+        fileStart[static_cast<std::size_t>(f)] = total;
+        total += sizes[static_cast<std::size_t>(f)];
+    }
+    long long low = 0;
+    long long high = 0;
+    byteRange(total, place, low, high);
+    // counts[f]: line ends in the piece of file f; counts[files + f]: 1 when
+    // the piece holds the last byte of file f and that byte ends no line.
+    std::vector<long long> counts(2 * static_cast<std::size_t>(files), 0);
+    std::vector<Piece> pieces;
+    // A process reads no file at or after one where it has met a failure.
+    const auto beforeOwnFailure = [&](int f) { return failure.order() > failureOrder(f, 0); };
+    for (int f = 0; f < files && beforeOwnFailure(f); ++f) {
+        const long long start = fileStart[static_cast<std::size_t>(f)];
+        const long long size = sizes[static_cast<std::size_t>(f)];
+        const long long begin = std::max(low, start) - start;
+        const long long end = std::min(high, start + size) - start;
+        if (begin >= end) continue;
+        failure.attempt(failureOrder(f, 0), [&] {
+            const DataFileHandle file(paths[static_cast<std::size_t>(f)]);
+            if (file.size() != size) raiseError(file.path() + ": the file changed while it was read");
+            Piece piece{f, static_cast<off_t>(begin), static_cast<off_t>(end), true, false};
+            counts[static_cast<std::size_t>(f)] = file.countLineEnds(piece.begin, piece.end);
+            if (begin > 0) piece.afterLineEnd = file.isLineEnd(piece.begin - 1);
+            piece.endsWithLineEnd = file.isLineEnd(piece.end - 1);
+            if (end == size && !piece.endsWithLineEnd) counts[static_cast<std::size_t>(files + f)] = 1;
+            pieces.push_back(piece);
+        });
+    }
+    std::vector<long long> before(counts.size(), 0);
+    std::vector<long long> totals(counts.size(), 0);
+    if (files > 0) {
+        // Integer counts: the order in which they are added changes nothing.
+        MPI_Exscan(counts.data(), before.data(), files, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+        if (place.rank == 0) std::fill(before.begin(), before.end(), 0);
+        MPI_Allreduce(counts.data(), totals.data(), 2 * files, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+    }
+    // Files from the first one that failed somewhere on are not loaded.
+    const long long earliest = failure.earliestOfAll();
+    int usable = files;
+    if (earliest != LLONG_MAX) usable = std::min(files, failureFile(earliest));
+
+    // The layout of every file, the same on every process.
+    const long long linesPerRecord = 2 + static_cast<long long>(std::max(NumberOfLines, 0));
+    std::vector<FileLayout> layout(static_cast<std::size_t>(files));
+    int loadable = usable;  // files whose records are loaded; the tail is checked up to `usable`
+    long long records = 0;
+    for (int f = 0; f < usable; ++f) {
+        FileLayout& l = layout[static_cast<std::size_t>(f)];
+        l.lines = totals[static_cast<std::size_t>(f)] + totals[static_cast<std::size_t>(files + f)];
+        l.complete = l.lines / linesPerRecord;
+        l.taken = std::min<long long>(l.complete, MaxNumberOfData);
+        l.tailToCheck = l.complete < MaxNumberOfData && l.lines % linesPerRecord != 0;
+        records += l.taken;
+        // The winner counts are 32-bit.
+        if (records > INT_MAX) {
+            failure.note(failureAfterFile(f),
+                         paths[static_cast<std::size_t>(f)] + ": the training set exceeds 2147483647 records");
+            loadable = f;
+            usable = f + 1;
+            break;
+        }
+    }
+
+    // Second pass: this process's records, by the record loader.
+    std::vector<const double*> share;
+    for (const Piece& piece : pieces) {
+        const int f = piece.file;
+        if (f >= usable || !beforeOwnFailure(f)) break;
+        const FileLayout& l = layout[static_cast<std::size_t>(f)];
+        const long long lineEndsBefore = before[static_cast<std::size_t>(f)];
+        const long long lineEndsInside = counts[static_cast<std::size_t>(f)];
+        const long long firstLine = firstLineFrom(piece.begin, lineEndsBefore, piece.afterLineEnd);
+        const long long endLine = firstLineFrom(piece.end, lineEndsBefore + lineEndsInside, piece.endsWithLineEnd);
+        const long long firstRecord = ceilDivide(firstLine, linesPerRecord);
+        const long long endRecord = ceilDivide(endLine, linesPerRecord);
+        const long long endTaken = f < loadable ? std::min(endRecord, l.taken) : firstRecord;
+        const bool tailHere = l.tailToCheck && firstRecord <= l.complete && l.complete < endRecord;
+        if (endTaken <= firstRecord && !tailHere) continue;
+        const std::string& path = paths[static_cast<std::size_t>(f)];
+        failure.attempt(failureOrder(f, 0), [&] {
+            const DataFileHandle file(path);
+            const off_t firstLineStart = file.nextLineStart(piece.begin);
+            if (endTaken > firstRecord) {
+                const off_t at = file.lineStart(firstLineStart, firstLine, firstRecord * linesPerRecord);
+                // The record loader of the single-process trainer, on this
+                // process's records alone, scanned on all its threads.
+                const int loaded = loadRecordRange(file.descriptor(), at, static_cast<int>(endTaken - firstRecord),
+                                                   input[f], path.c_str());
+                if (loaded != endTaken - firstRecord) raiseError(path + ": the file changed while it was read");
+                numberOfData[f] = loaded;
+                for (int r = 0; r < loaded; ++r) share.push_back(input[f][r]);
+            }
+            if (tailHere) {
+                const long long tailLine = l.complete * linesPerRecord;
+                failure.attempt(failureOrder(f, tailLine + 1), [&] {
+                    const off_t at = file.lineStart(firstLineStart, firstLine, tailLine);
+                    checkUnfinishedRecord(file, at, tailLine, l.lines - tailLine, l.complete, linesPerRecord);
+                });
+            }
+        });
+    }
+    return share;
+}
