@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
 
 #include "map_store.h"
 #include "parameters.h"
 #include "run_error.h"
 #include "text_input.h"
+#include "work_split.h"
 
 void appendWeightText(std::string& out, double value) {
     // printf("%lf") writes "inf" and "nan" (signed where negative); to_chars
