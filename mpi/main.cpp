@@ -73,9 +73,11 @@ void shareInitialMap(StageFailure& failure) {
         MPI_Bcast(ww[0][0] + at, static_cast<int>(std::min(piece, elements - at)), MPI_DOUBLE, 0, MPI_COMM_WORLD);
 }
 
-// Rank 0 writes a map file; every process learns whether that worked.
-void writeOnFirst(StageFailure& failure, const char* name, int checkpointIteration) {
-    if (worldRank() == 0) failure.attempt(0, [&] { writeMapFile(name, checkpointIteration); });
+// Rank 0 does `work` on the map files; every process learns whether it
+// worked.
+template <typename Work>
+void onFirst(StageFailure& failure, Work work) {
+    if (worldRank() == 0) failure.attempt(0, work);
     failure.settle();
 }
 
@@ -94,10 +96,15 @@ void run(int argc, char** argv) {
     startPartClock();
     for (int t = 0; t < NumberOfIteration; ++t) {
         iteration->run(t);
-        writeOnFirst(failure, t % 2 != 0 ? "weight.odd" : "weight.even", t);
+        // The checkpoint is written while the next iteration runs; a failed
+        // write is reported when the next map file is due.
+        onFirst(failure, [t] { startMapFile(t % 2 != 0 ? "weight.odd" : "weight.even", t); });
         endPart(Part::checkpoint);
     }
-    writeOnFirst(failure, "weight.final", -1);
+    onFirst(failure, [] {
+        finishMapFiles();
+        writeMapFile("weight.final", -1);
+    });
     reportPartTimes(stderr, NumberOfIteration);
     delete iteration;
 }

@@ -199,15 +199,10 @@ std::vector<const double*> loadRecordShare(const std::vector<std::string>& paths
             const off_t firstLineStart = file.nextLineStart(piece.begin);
             if (endTaken > firstRecord) {
                 const off_t at = file.lineStart(firstLineStart, firstLine, firstRecord * linesPerRecord);
-                std::FILE* stream = file.openLines(at, (endTaken - firstRecord) * linesPerRecord);
-                int loaded = 0;
-                try {
-                    loaded = getData(stream, input[f], path.c_str());
-                } catch (...) {
-                    std::fclose(stream);
-                    throw;
-                }
-                std::fclose(stream);
+                // The record loader of the single-process trainer, on this
+                // process's records alone, scanned on all its threads.
+                const int loaded = loadRecordRange(file.descriptor(), at, static_cast<int>(endTaken - firstRecord),
+                                                   input[f], path.c_str());
                 if (loaded != endTaken - firstRecord) raiseError(path + ": the file changed while it was read");
                 numberOfData[f] = loaded;
                 for (int r = 0; r < loaded; ++r) share.push_back(input[f][r]);

@@ -270,6 +270,10 @@ long long readWindow(int fd, long long offset, char* into, std::size_t wanted, i
 }  // namespace
 
 int loadRecordsInParallel(int fd, double**& slots, const char* path) {
+    return loadRecordRange(fd, 0, MaxNumberOfData, slots, path);
+}
+
+int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path) {
     slots = nullptr;
     std::size_t capacity = 0;
     loaderBlocks().push_back(nullptr);  // the place of the slot array
@@ -280,7 +284,7 @@ int loadRecordsInParallel(int fd, double**& slots, const char* path) {
     const long long dataLines = NumberOfLines > 0 ? NumberOfLines : 0;
     const long long perRecord = 2 + dataLines;
     struct stat status {};
-    const long long fileSize = fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) : 0;
+    const long long fileSize = fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) - start : 0;
     const int threads = threadsForWork(static_cast<double>(fileSize), 2 << 20);
     // Windows of a sixteenth of the file, 1 to 32 MB: few enough for the
     // parallel steps to pay, small beside the records they become.
@@ -291,7 +295,7 @@ int loadRecordsInParallel(int fd, double**& slots, const char* path) {
     std::size_t bufferSize = 0;
     std::size_t have = 0;      // bytes in the buffer: an unfinished record, then new ones
     long long linesBefore = 0; // lines of the file before the buffer
-    long long offset = 0;      // bytes of the file read so far
+    long long offset = start;  // bytes of the file read so far
     bool atEnd = false;
     int count = 0;
     // Shares of a window, several per thread and taken in turn, so that a
@@ -313,7 +317,7 @@ int loadRecordsInParallel(int fd, double**& slots, const char* path) {
             have += static_cast<std::size_t>(got);
             atEnd = static_cast<std::size_t>(got) < window;
         }
-        if (count == MaxNumberOfData) break;
+        if (count == limit) break;
         const char* const text = buffer.get();
         const char* const textEnd = text + have;
 
@@ -335,7 +339,7 @@ int loadRecordsInParallel(int fd, double**& slots, const char* path) {
         const long long lines = static_cast<long long>(newlines[shares]) +
                                 (atEnd && have > 0 && text[have - 1] != '\n' ? 1 : 0);
         long long take = lines / perRecord;  // complete records in the buffer
-        if (MaxNumberOfData >= count && take > MaxNumberOfData - count) take = MaxNumberOfData - count;
+        if (limit >= count && take > limit - count) take = limit - count;
 
         if (take > 0) {
             const std::size_t records = static_cast<std::size_t>(take);
@@ -382,7 +386,7 @@ int loadRecordsInParallel(int fd, double**& slots, const char* path) {
             }
             count += static_cast<int>(take);
         }
-        if (count == MaxNumberOfData) break;
+        if (count == limit) break;
 
         // Keep what follows the records taken: the start of an unfinished one.
         const long long used = take * perRecord;

@@ -36,6 +36,11 @@ int getData(std::FILE* stream, double**& slots, const char* path);
 // whose records are scanned on all threads.
 int loadRecordsInParallel(int fd, double**& slots, const char* path);
 
+// As loadRecordsInParallel, for the records from byte `start` on (where a
+// record begins), at most `limit` of them; line numbers in its errors count
+// from `start`. The distributed trainer loads each process's share with it.
+int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path);
+
 // Frees every record vector and slot array that getData has handed out, so
 // that a process loading many files (a test, a tool, a fuzzer) can start
 // afresh. The trainer never calls it: its records live until it ends.

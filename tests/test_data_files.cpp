@@ -2,6 +2,7 @@
 // length, zero-filled components, and records cut short by the end of a file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "data_files.h"
@@ -97,7 +98,7 @@ TEST(RecordLoader, BlankLinesInAndAfterRecords) {
 }
 
 TEST(RecordLoader, RecordCutShortIsAnError) {
-    const Parameters p = {.dimension = 2, .dataInLine = 2, .lines = 2};
+    const Parameters p = {.dimension = 4, .dataInLine = 2, .lines = 2};
     EXPECT_NE(loadError("h\nh\n1\n2\nnext\n", p).find("records.dat:5: record 1 is cut short"), std::string::npos);
     EXPECT_NE(loadError("h\nh\n1\n2\nh\nh\n", p).find("records.dat:5:"), std::string::npos);
     EXPECT_NE(loadError("h\nh\n1\n", p).find("records.dat:1: record 0"), std::string::npos);
@@ -110,6 +111,36 @@ TEST(RecordLoader, NothingBeyondTheLimitIsRead) {
     EXPECT_EQ(load("h\nh\n1 2\ncut short record\n", p).count, 1);
     p.maxData = 0;
     EXPECT_EQ(load("h\n", p).count, 0);
+}
+
+TEST(RecordLoader, RangeFromAnOffset) {
+    // Each process of the distributed trainer loads the records from where its
+    // share begins, as many as it owns; the rest of the file is not its own.
+    setParameters(sixByTwo);
+    const auto path = scratchDirectory("data-range") / "records.dat";
+    writeFile(path, eightLines + "h\ncut short\n");
+    const long long secondRecord = std::string("head 1\nhead 2 99\n1 2 3\n4 5 6\n").size();
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    struct Case {
+        long long start;
+        int limit;
+        std::vector<std::vector<double>> records;
+    };
+    const std::vector<Case> cases = {
+        {0, 1, {{1, 2, 3, 4, 5, 6}}},
+        {0, 2, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}},
+        {secondRecord, 1, {{7, 8, 9, 10, 11, 12}}},
+        {secondRecord, 0, {}},
+    };
+    for (const Case& c : cases) {
+        double** slots = nullptr;
+        const int count = loadRecordRange(fileno(file), c.start, c.limit, slots, path.c_str());
+        ASSERT_EQ(count, static_cast<int>(c.records.size())) << c.start << " " << c.limit;
+        for (int r = 0; r < count; ++r)
+            EXPECT_EQ(std::vector<double>(slots[r], slots[r] + 6), c.records[static_cast<std::size_t>(r)]);
+    }
+    std::fclose(file);
 }
 
 TEST(RecordLoader, RecordsOfNoDataLine) {

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Strong scaling of somtrain-mpi on this machine: the same 15 cores split as
+# processes x threads (1x15, 3x5, 5x3, 15x1) on the workloads W2 and W4, side
+# by side with somtrain on 15 threads, every run's map files compared byte for
+# byte with somtrain's. Then the time of each part of an iteration per process
+# count, from the timing build (somtrain-mpi-timing), which ends every part at
+# a barrier.
+#
+#   bench/mpi_scaling.sh [BUILD_DIR] [WORK_DIR]
+#
+# BUILD_DIR defaults to build/, WORK_DIR to /tmp/somtrain-mpi-bench (the
+# seeded workloads are generated there once and reused).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$root/build}" && pwd)"
+work="${2:-/tmp/somtrain-mpi-bench}"
+mkdir -p "$work"
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+splits=("1 15" "3 5" "5 3" "15 1")
+
+# name records DIMENSION per-line lines rows columns iterations Beta
+workloads=(
+  "W2 100000 64 64 1 50 50 10 15"
+  "W4 60000 784 28 28 20 20 5 5"
+)
+
+prepare() {
+  local name=$1 records=$2 dimension=$3 perLine=$4 lines=$5 rows=$6 columns=$7 iterations=$8 beta=$9
+  local dir="$work/$name"
+  mkdir -p "$dir"
+  printf 'DIMENSION\n%d\nNumberOfDataInLine\n%d\nNumberOfLines\n%d\nMaxNumberOfData\n%d\nNumberOfIteration\n%d\nMaxMapSize\n%d\nBeta\n%d\n' \
+    "$dimension" "$perLine" "$lines" "$records" "$iterations" $((rows > columns ? rows : columns)) "$beta" > "$dir/param.dat"
+  [[ -s "$dir/data.txt" ]] || "$build/mpi/mpi-bench-workload" data "$records" "$dimension" "$perLine" "$lines" 7 > "$dir/data.txt"
+  [[ -s "$dir/initial.map" ]] || "$build/mpi/mpi-bench-workload" map "$rows" "$columns" "$dimension" 8 > "$dir/initial.map"
+}
+
+seconds() { date +%s.%N; }
+
+maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' ' -f1; }
+
+for w in "${workloads[@]}"; do
+  read -r name records dimension perLine lines rows columns iterations beta <<< "$w"
+  prepare $w
+  cd "$work/$name"
+  echo "== $name: $records records, DIMENSION $dimension, ${rows}x$columns map, $iterations iterations, Beta $beta"
+  rm -f weight.*
+  start=$(seconds)
+  OMP_NUM_THREADS=15 "$build/somtrain" data.txt < initial.map
+  single=$(echo "$(seconds) - $start" | bc)
+  reference=$(maps)
+  printf '%-22s %8.2f s\n' "somtrain 15 threads" "$single"
+  for split in "${splits[@]}"; do
+    read -r p t <<< "$split"
+    rm -f weight.*
+    start=$(seconds)
+    OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi" data.txt < initial.map
+    took=$(echo "$(seconds) - $start" | bc)
+    same=$([[ "$(maps)" == "$reference" ]] && echo "same bytes" || echo "DIFFERENT BYTES")
+    printf '%-22s %8.2f s   %.2fx of somtrain   %s\n' "somtrain-mpi ${p}x$t" "$took" "$(echo "$single / $took" | bc -l)" "$same"
+  done
+  echo "-- parts, seconds per iteration (load: once), slowest process, from somtrain-mpi-timing"
+  printf '%-8s %8s %8s %8s %8s %8s %8s %8s\n' "PxT" load search chain counts update bcast checkpt
+  for split in "${splits[@]}"; do
+    read -r p t <<< "$split"
+    rm -f weight.*
+    OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi-timing" data.txt \
+      < initial.map 2> timing.txt
+    awk -v s="${p}x$t" '$1 == "part" { v[$4] = $6 }
+      END { printf "%-8s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f\n", s, v["load"], v["search"], v["chain"],
+            v["counts"], v["update"], v["broadcast"], v["checkpoint"] }' timing.txt
+  done
+  cd - > /dev/null
+done
