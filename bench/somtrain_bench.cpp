@@ -268,7 +268,8 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
 }
 
 // A checkpoint of a 100 x 100 map of 784 components against cp.
-std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes) {
+std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes,
+                                        double& formatting) {
     std::filesystem::create_directories(root / "checkpoint");
     std::filesystem::current_path(root / "checkpoint");
     DIMENSION = 784;
@@ -281,6 +282,7 @@ std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int r
     for (std::size_t i = 0; i < 100u * 100u * 784u; ++i) ww[0][0][i] = unit(random);
     const double write = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
     megabytes = static_cast<double>(std::filesystem::file_size("weight.even")) / 1e6;
+    formatting = leastTime(repeats + 2, [] { formatMapPieces(0); });
     const double copy = leastTime(repeats + 2, [] { shell("cp weight.even weight.copy"); });
     std::filesystem::current_path(root);
     return {write, copy};
@@ -370,9 +372,11 @@ int main(int argc, char** argv) {
                 oneAgain.pairsPerSecond / 1e9, allAgain.pairsPerSecond / 1e9, threads);
     if (only.empty() || only.find("checkpoint") != std::string::npos) {
         double megabytes = 0;
-        auto [write, copy] = bigCheckpoint(root, repeats, megabytes);
-        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s, cp %.3f s, ratio %.2f\n",
-                    megabytes, write, copy, write / copy);
+        double formatting = 0;
+        auto [write, copy] = bigCheckpoint(root, repeats, megabytes, formatting);
+        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s (of which the text %.3f s), "
+                    "cp %.3f s, ratio %.2f\n",
+                    megabytes, write, formatting, copy, write / copy);
     }
     return 0;
 }
