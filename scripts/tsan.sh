@@ -17,7 +17,12 @@ export OMP_TOOL_LIBRARIES=$archer
 # option hides only races seen in C-library calls made by uninstrumented
 # code; every access of the trainer's own code is still checked, and Archer
 # supplies the ordering of OpenMP's forks, joins and barriers.
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1"
+# The runtime also recycles its own memory blocks between threads under those
+# invisible atomics: scripts/tsan/suppressions.txt says which report that
+# gives and why it is no race. allocator_may_return_null lets an allocation
+# too large to be had fail as it does without the tool, so that the trainer's
+# own out-of-memory report is what the tests see.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1 allocator_may_return_null=1 suppressions=$PWD/scripts/tsan/suppressions.txt"
 [[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]] &&
   TSAN_OPTIONS+=" external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
 

@@ -9,6 +9,32 @@
 #include <string>
 #include <vector>
 
+// Which sanitizer the tests and the trainer were built with: some limits
+// cannot hold for a sanitized process (see where they are used).
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool threadSanitizerBuild = true;
+#else
+constexpr bool threadSanitizerBuild = false;
+#endif
+#else
+constexpr bool threadSanitizerBuild = false;
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSanitizerBuild = true;
+#else
+constexpr bool addressSanitizerBuild = false;
+#endif
+#else
+constexpr bool addressSanitizerBuild = false;
+#endif
+
 struct ChildSetup {
     std::filesystem::path directory;          // the working directory
     std::vector<std::string> arguments;       // data-file arguments

@@ -74,6 +74,10 @@ TEST(FailingOutputs, FullDiskLeavesEveryMapFileComplete) {
         setup.directory = directory;
         setup.arguments = {"data.txt"};
         setup.inputPath = "start.map";
+        // Under ThreadSanitizer with LLVM's OpenMP runtime no process starts
+        // under a file-size limit (a five-line OpenMP loop dies of SIGBUS in
+        // the runtime's start-up), so only the shim's cases run there.
+        if (c.fileSizeLimit && threadSanitizerBuild) continue;
         const long long bytes = c.bytes(even, odd, final);
         if (c.fileSizeLimit) {
             setup.fileSizeLimit = bytes;

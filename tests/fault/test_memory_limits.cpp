@@ -14,18 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
-
 struct MemoryCase {
     std::string name;
     Parameters parameters;
@@ -35,7 +23,7 @@ struct MemoryCase {
 };
 
 TEST(MemoryLimits, WhatCannotBeHadIsNamed) {
-    if (sanitized) GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so no limit on it can hold";
+    if (addressSanitizerBuild || threadSanitizerBuild) GTEST_SKIP() << "the sanitizers reserve terabytes of address space, so no limit on it can hold";
     std::ostringstream sparseRecords;  // 2000 records of 100000 components: 1.6 GB held, 12 KB of text
     for (int r = 0; r < 2000; ++r) sparseRecords << "h\nh\n1\n";
     const std::vector<MemoryCase> cases = {
