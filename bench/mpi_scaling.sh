@@ -9,7 +9,8 @@
 #   bench/mpi_scaling.sh [BUILD_DIR] [WORK_DIR]
 #
 # BUILD_DIR defaults to build/, WORK_DIR to /tmp/somtrain-mpi-bench (the
-# seeded workloads are generated there once and reused).
+# seeded workloads are generated there once and reused). Each wall time is the
+# shortest of REPEATS runs (default 3); the machine may be shared.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
@@ -17,6 +18,7 @@ work="${2:-/tmp/somtrain-mpi-bench}"
 mkdir -p "$work"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 splits=("1 15" "3 5" "5 3" "15 1")
+repeats=${REPEATS:-3}
 
 # name records DIMENSION per-line lines rows columns iterations Beta
 workloads=(
@@ -35,6 +37,21 @@ prepare() {
 }
 
 seconds() { date +%s.%N; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+# Runs "$@" REPEATS times in the working directory; prints the shortest time.
+timed() {
+  local best="" start
+  for ((i = 0; i < repeats; ++i)); do
+    rm -f weight.*
+    start=$(seconds)
+    "$@" < initial.map
+    best=$(least "$(minus "$(seconds)" "$start")" "$best")
+  done
+  echo "$best"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' ' -f1; }
 
@@ -43,31 +60,28 @@ for w in "${workloads[@]}"; do
   prepare $w
   cd "$work/$name"
   echo "== $name: $records records, DIMENSION $dimension, ${rows}x$columns map, $iterations iterations, Beta $beta"
-  rm -f weight.*
-  start=$(seconds)
-  OMP_NUM_THREADS=15 "$build/somtrain" data.txt < initial.map
-  single=$(echo "$(seconds) - $start" | bc)
+  single=$(OMP_NUM_THREADS=15 timed "$build/somtrain" data.txt)
   reference=$(maps)
   printf '%-22s %8.2f s\n' "somtrain 15 threads" "$single"
   for split in "${splits[@]}"; do
     read -r p t <<< "$split"
-    rm -f weight.*
-    start=$(seconds)
-    OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi" data.txt < initial.map
-    took=$(echo "$(seconds) - $start" | bc)
+    took=$(OMP_NUM_THREADS=$t timed mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi" data.txt)
     same=$([[ "$(maps)" == "$reference" ]] && echo "same bytes" || echo "DIFFERENT BYTES")
-    printf '%-22s %8.2f s   %.2fx of somtrain   %s\n' "somtrain-mpi ${p}x$t" "$took" "$(echo "$single / $took" | bc -l)" "$same"
+    printf '%-22s %8.2f s   %sx the speed of somtrain   %s\n' "somtrain-mpi ${p}x$t" "$took" "$(ratio "$single" "$took")" "$same"
   done
-  echo "-- parts, seconds per iteration (load: once), slowest process, from somtrain-mpi-timing"
-  printf '%-8s %8s %8s %8s %8s %8s %8s %8s\n' "PxT" load search chain counts update bcast checkpt
+  echo "-- parts, seconds per iteration (load: once), slowest process, from somtrain-mpi-timing;"
+  echo "   peak memory in MB of rank 0 and of the largest and smallest other process"
+  printf '%-8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n' "PxT" load search chain counts update bcast checkpt \
+    "mem r0" "mem max" "mem min"
   for split in "${splits[@]}"; do
     read -r p t <<< "$split"
     rm -f weight.*
     OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi-timing" data.txt \
       < initial.map 2> timing.txt
-    awk -v s="${p}x$t" '$1 == "part" { v[$4] = $6 }
-      END { printf "%-8s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f\n", s, v["load"], v["search"], v["chain"],
-            v["counts"], v["update"], v["broadcast"], v["checkpoint"] }' timing.txt
+    awk -v s="${p}x$t" '$1 == "part" { v[$4] = $6 } $1 == "memory" { m0 = $4; mx = $5; mn = $6 }
+      END { printf "%-8s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.1f %8.1f %8.1f\n", s, v["load"], v["search"],
+            v["chain"], v["counts"], v["update"], v["broadcast"], v["checkpoint"], m0 / 1024, mx / 1024, mn / 1024 }' \
+      timing.txt
   done
   cd - > /dev/null
 done
