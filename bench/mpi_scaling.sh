@@ -6,7 +6,7 @@
 # count, from the timing build (somtrain-mpi-timing), which ends every part at
 # a barrier.
 #
-#   bench/mpi_scaling.sh [BUILD_DIR] [WORK_DIR]
+#   bench/mpi_scaling.sh [BUILD_DIR] [WORK_DIR] [WORKLOAD...]
 #
 # BUILD_DIR defaults to build/, WORK_DIR to /tmp/somtrain-mpi-bench (the
 # seeded workloads are generated there once and reused). Each wall time is the
@@ -15,15 +15,20 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 work="${2:-/tmp/somtrain-mpi-bench}"
+only=("${@:3}")
 mkdir -p "$work"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 splits=("1 15" "3 5" "5 3" "15 1")
 repeats=${REPEATS:-3}
 
-# name records DIMENSION per-line lines rows columns iterations Beta
+# name records DIMENSION per-line lines rows columns iterations Beta; M is the
+# map of docs/mpi-model.md (100 x 100 nodes of 64 components, radius 10 and 9)
+# on few records, for the constants of the parts that do not shrink with more
+# processes.
 workloads=(
   "W2 100000 64 64 1 50 50 10 15"
   "W4 60000 784 28 28 20 20 5 5"
+  "M 20000 64 64 1 100 100 2 10"
 )
 
 prepare() {
@@ -57,6 +62,7 @@ maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' 
 
 for w in "${workloads[@]}"; do
   read -r name records dimension perLine lines rows columns iterations beta <<< "$w"
+  if ((${#only[@]})) && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
   prepare $w
   cd "$work/$name"
   echo "== $name: $records records, DIMENSION $dimension, ${rows}x$columns map, $iterations iterations, Beta $beta"
