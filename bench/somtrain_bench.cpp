@@ -2,7 +2,8 @@
 // by side on the workloads W1-W4, with the machine's direct-method peak, data
 // loading against `wc -l`, and checkpoint writing against `cp`.
 //
-//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W3] [--repeats N]
+//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W3,checkpoint] [--repeats N]
+//                  [--reference-iterations N] [--reference-threads N]
 //
 // Every figure is timed several times close together and the least is kept
 // (the machine is shared). Threads default to all cores but one.
@@ -152,7 +153,7 @@ std::pair<double, double> runTrainer(const std::filesystem::path& directory, int
 }
 
 Result runWorkload(const Workload& w, const std::filesystem::path& root, int threads, int repeats,
-                   int referenceIterations) {
+                   int referenceIterations, int referenceThreads) {
     Result result;
     result.name = w.name;
     const std::filesystem::path directory = root / w.name;
@@ -190,6 +191,7 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
     result.referenceIterations = referenceRuns;
     std::vector<double> referenceTimes(static_cast<std::size_t>(referenceRuns), 1e300);
     std::vector<double> referenceWeights;
+    omp_set_num_threads(referenceThreads);
     for (int rep = 0; rep < std::max(1, repeats / 2); ++rep) {
         readMapText(initial, "initial.map");
         for (int t = 0; t < referenceRuns; ++t) {
@@ -200,6 +202,7 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
         }
         referenceWeights = weightsNow();
     }
+    omp_set_num_threads(threads);
 
     // The engine on every iteration of the run.
     std::vector<double> engineTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
@@ -215,8 +218,11 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
             calculateChange(t);
             changeWeight(t);
             engineTimes[t] = std::min(engineTimes[t], now() - start);
-            if (t + 1 == referenceRuns) result.sameBytes = weightsNow() == referenceWeights &&
-                std::memcmp(weightsNow().data(), referenceWeights.data(), referenceWeights.size() * 8) == 0;
+            if (t + 1 == referenceRuns) {
+                const std::vector<double> now = weightsNow();
+                result.sameBytes = now.size() == referenceWeights.size() &&
+                                   std::memcmp(now.data(), referenceWeights.data(), now.size() * sizeof(double)) == 0;
+            }
         }
     }
     auto mean = [](const std::vector<double>& v, std::size_t n) {
@@ -262,7 +268,8 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
 }
 
 // A checkpoint of a 100 x 100 map of 784 components against cp.
-std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes) {
+std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes,
+                                        double& formatting) {
     std::filesystem::create_directories(root / "checkpoint");
     std::filesystem::current_path(root / "checkpoint");
     DIMENSION = 784;
@@ -275,6 +282,7 @@ std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int r
     for (std::size_t i = 0; i < 100u * 100u * 784u; ++i) ww[0][0][i] = unit(random);
     const double write = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
     megabytes = static_cast<double>(std::filesystem::file_size("weight.even")) / 1e6;
+    formatting = leastTime(repeats + 2, [] { formatMapPieces(0); });
     const double copy = leastTime(repeats + 2, [] { shell("cp weight.even weight.copy"); });
     std::filesystem::current_path(root);
     return {write, copy};
@@ -287,14 +295,21 @@ int main(int argc, char** argv) {
     std::filesystem::path root = std::filesystem::temp_directory_path() / "somtrain-bench";
     std::string only;
     int repeats = 3;
+    int referenceIterations = 2;
+    int referenceThreads = 0;  // the same as the engine's
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
         else if (arg == "--dir" && a + 1 < argc) root = argv[++a];
         else if (arg == "--only" && a + 1 < argc) only = argv[++a];
         else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--reference-threads" && a + 1 < argc) referenceThreads = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--reference-iterations" && a + 1 < argc)
+            referenceIterations = std::max(1, std::atoi(argv[++a]));
         else {
-            std::fprintf(stderr, "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W3] [--repeats N]\n");
+            std::fprintf(stderr,
+                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W3,checkpoint] [--repeats N] "
+                         "[--reference-iterations N] [--reference-threads N]\n");
             return 2;
         }
     }
@@ -308,13 +323,12 @@ int main(int argc, char** argv) {
         {"W3", 10000, 8, 8, 100, 100, 10, 30},
         {"W4", 60000, 784, 28, 20, 20, 5, 5},
     };
-    const int referenceIterations = 2;
 
     std::printf("somtrain-bench: %d threads of %d cores, winner search on %s\n", threads, omp_get_num_procs(),
                 distancePath() == DistancePath::avx512 ? "avx512"
                 : distancePath() == DistancePath::avx2 ? "avx2" : "plain");
-    const Peak peakOne = measurePeak(1);
-    const Peak peakAll = measurePeak(threads);
+    Peak peakOne = measurePeak(1);
+    Peak peakAll = measurePeak(threads);
     std::printf("direct-method peak (%s, sub+mul+add per pair, no FMA): %.1f G pairs/s on 1 thread, "
                 "%.1f G pairs/s on %d (scaling %.2f)\n",
                 peakAll.path, peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads,
@@ -323,12 +337,14 @@ int main(int argc, char** argv) {
 
     for (const Workload& w : workloads) {
         if (!only.empty() && ("," + only + ",").find("," + w.name + ",") == std::string::npos) continue;
-        const Result r = runWorkload(w, root, threads, repeats, referenceIterations);
+        const Result r = runWorkload(w, root, threads, repeats, referenceIterations,
+                                     referenceThreads > 0 ? referenceThreads : threads);
         std::printf("\n%s: %d records, DIMENSION %d, %dx%d map, %d iterations, Beta %d\n", r.name.c_str(),
                     w.records, w.dimension, w.rows, w.columns, w.iterations, w.beta);
-        std::printf("  s/iteration (iterations 0-%d): straightforward %.4f, engine %.5f, ratio %.1f; same bytes: %s\n",
-                    r.referenceIterations - 1, r.referencePerIteration, r.enginePerIteration,
-                    r.referencePerIteration / r.enginePerIteration, r.sameBytes ? "yes" : "NO");
+        std::printf("  s/iteration (iterations 0-%d): straightforward %.4f (%d threads), engine %.5f, ratio %.1f; "
+                    "same bytes: %s\n",
+                    r.referenceIterations - 1, r.referencePerIteration, referenceThreads > 0 ? referenceThreads : threads,
+                    r.enginePerIteration, r.referencePerIteration / r.enginePerIteration, r.sameBytes ? "yes" : "NO");
         std::printf("  engine over all %d iterations: %.5f s/iteration, %.1f G pairs/s (%.0f%% of peak); "
                     "winner search alone %.5f s, %.1f G pairs/s (%.0f%% of peak)\n",
                     w.iterations, r.engineAllIterations, r.pairsPerIteration / r.engineAllIterations / 1e9,
@@ -349,11 +365,18 @@ int main(int argc, char** argv) {
                     r.runSeconds, r.peakMegabytes, r.arrayMegabytes, r.peakMegabytes / r.arrayMegabytes);
         std::fflush(stdout);
     }
+    // The peak once more, now that the machine may be quieter.
+    const Peak oneAgain = measurePeak(1);
+    const Peak allAgain = measurePeak(threads);
+    std::printf("\ndirect-method peak measured again: %.1f G pairs/s on 1 thread, %.1f G pairs/s on %d\n",
+                oneAgain.pairsPerSecond / 1e9, allAgain.pairsPerSecond / 1e9, threads);
     if (only.empty() || only.find("checkpoint") != std::string::npos) {
         double megabytes = 0;
-        auto [write, copy] = bigCheckpoint(root, repeats, megabytes);
-        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s, cp %.3f s, ratio %.2f\n",
-                    megabytes, write, copy, write / copy);
+        double formatting = 0;
+        auto [write, copy] = bigCheckpoint(root, repeats, megabytes, formatting);
+        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s (of which the text %.3f s), "
+                    "cp %.3f s, ratio %.2f\n",
+                    megabytes, write, formatting, copy, write / copy);
     }
     return 0;
 }

@@ -28,8 +28,6 @@ DistancePath& chosenPath() {
     return path;
 }
 
-bool splitAnyWork = false;
-
 // Records per parallel work item of the winner search.
 constexpr std::size_t searchChunk = 32;
 
@@ -39,12 +37,6 @@ std::vector<double> packedWeights;
 
 }  // namespace
 
-int threadsForWork(double work, double grain) {
-    const double wanted = splitAnyWork ? 1e300 : work / grain;
-    const int most = omp_get_max_threads();
-    if (wanted >= most) return most;
-    return wanted < 1.0 ? 1 : static_cast<int>(wanted);
-}
 
 bool distancePathSupported(DistancePath path) {
     switch (path) {
@@ -60,7 +52,7 @@ bool distancePathSupported(DistancePath path) {
 
 DistancePath distancePath() { return chosenPath(); }
 
-void splitEveryLoop(bool all) { splitAnyWork = all; }
+
 
 bool useDistancePath(DistancePath path) {
     if (!distancePathSupported(path)) return false;
