@@ -123,6 +123,7 @@ struct Result {
     double pairsPerIteration = 0;
     double searchSeconds = 0;          // the winner search alone, per iteration
     double engineOneThread = 0;        // iteration 0 on one thread
+    double searchOneThread = 0;        // the winner search alone on one thread
     double engineAllThreads = 0;       // iteration 0 on all threads
     double load = 0, wc = 0, checkpoint = 0, cp = 0;
     double fileMegabytes = 0, checkpointMegabytes = 0;
@@ -254,6 +255,11 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
         return best;
     };
     result.engineOneThread = iterationZero(1);
+    omp_set_num_threads(1);
+    result.searchOneThread = leastTime(std::max(2, repeats - 1), [&] {
+        findWinners(input[0], static_cast<std::size_t>(records), winners.data());
+    });
+    omp_set_num_threads(threads);
     result.engineAllThreads = iterationZero(threads);
 
     // Checkpoint writing against cp of the file it wrote.
@@ -358,6 +364,9 @@ int main(int argc, char** argv) {
                     100.0 * r.pairsPerIteration / r.engineAllIterations / peakAll.pairsPerSecond, r.searchSeconds,
                     r.pairsPerIteration / r.searchSeconds / 1e9,
                     100.0 * r.pairsPerIteration / r.searchSeconds / peakAll.pairsPerSecond);
+        std::printf("  winner search on 1 thread: %.1f G pairs/s (%.0f%% of the 1-thread peak)\n",
+                    r.pairsPerIteration / r.searchOneThread / 1e9,
+                    100.0 * r.pairsPerIteration / r.searchOneThread / peakOne.pairsPerSecond);
         const double scaling = r.engineOneThread / r.engineAllThreads;
         const double peakScaling = peakAll.pairsPerSecond / peakOne.pairsPerSecond;
         std::printf("  scaling 1 -> %d threads (iteration 0): %.4f s -> %.5f s, %.2f (peak kernel %.2f: %.0f%%)\n",
