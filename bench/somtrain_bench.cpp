@@ -2,7 +2,8 @@
 // by side on the workloads W1-W4, with the machine's direct-method peak, data
 // loading against `wc -l`, and checkpoint writing against `cp`.
 //
-//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W3] [--repeats N]
+//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W3,checkpoint] [--repeats N]
+//                  [--reference-iterations N] [--reference-threads N]
 //
 // Every figure is timed several times close together and the least is kept
 // (the machine is shared). Threads default to all cores but one.
@@ -76,28 +77,35 @@ struct Peak {
     double pairsPerSecond;
 };
 
-// Pairs per second of the peak kernel on `threads` threads (each thread its
-// own copy of the data), best of a few runs of about 0.3 s.
+// Pairs per second of the peak kernel on `threads` threads, each thread with
+// its own copy of the data: every thread runs short bursts of passes until
+// a quarter of a second is over, so that a thread the machine holds up only
+// does less work instead of holding up the rest. Best of five.
 Peak measurePeak(int threads) {
     const bool wide = distancePathSupported(DistancePath::avx512);
     if (!wide && !distancePathSupported(DistancePath::avx2)) return {"none", 0.0};
     const long long perPass = wide ? peakPairsPerPassAvx512 : peakPairsPerPassAvx2;
-    const long long passes = 300000000LL / 3 * 2 / perPass * 2;  // about 0.1 s per core
+    const long long burst = 4000000 / perPass + 1;  // about half a millisecond
     double best = 0.0;
     double sink = 0.0;
     for (int run = 0; run < 5; ++run) {
         const double start = now();
-#pragma omp parallel num_threads(threads) reduction(+ : sink)
+        const double deadline = start + 0.25;
+        long long passes = 0;
+#pragma omp parallel num_threads(threads) reduction(+ : sink, passes)
         {
             std::vector<double> records(peakRecords * peakComponents);
             std::vector<double> nodes(peakNodes * peakComponents);
             for (std::size_t i = 0; i < records.size(); ++i) records[i] = 1e-3 * static_cast<double>(i % 97);
             for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = 1e-3 * static_cast<double>(i % 89);
-            sink += wide ? peakPassesAvx512(records.data(), nodes.data(), passes)
-                         : peakPassesAvx2(records.data(), nodes.data(), passes);
+            while (now() < deadline) {
+                sink += wide ? peakPassesAvx512(records.data(), nodes.data(), burst)
+                             : peakPassesAvx2(records.data(), nodes.data(), burst);
+                passes += burst;
+            }
         }
         const double seconds = now() - start;
-        best = std::max(best, static_cast<double>(passes) * perPass * threads / seconds);
+        best = std::max(best, static_cast<double>(passes) * static_cast<double>(perPass) / seconds);
     }
     if (sink == 42.0) std::puts("");  // keeps the sums alive
     return {wide ? "avx512" : "avx2", best};
@@ -115,6 +123,7 @@ struct Result {
     double pairsPerIteration = 0;
     double searchSeconds = 0;          // the winner search alone, per iteration
     double engineOneThread = 0;        // iteration 0 on one thread
+    double searchOneThread = 0;        // the winner search alone on one thread
     double engineAllThreads = 0;       // iteration 0 on all threads
     double load = 0, wc = 0, checkpoint = 0, cp = 0;
     double fileMegabytes = 0, checkpointMegabytes = 0;
@@ -152,7 +161,7 @@ std::pair<double, double> runTrainer(const std::filesystem::path& directory, int
 }
 
 Result runWorkload(const Workload& w, const std::filesystem::path& root, int threads, int repeats,
-                   int referenceIterations) {
+                   int referenceIterations, int referenceThreads) {
     Result result;
     result.name = w.name;
     const std::filesystem::path directory = root / w.name;
@@ -190,6 +199,7 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
     result.referenceIterations = referenceRuns;
     std::vector<double> referenceTimes(static_cast<std::size_t>(referenceRuns), 1e300);
     std::vector<double> referenceWeights;
+    omp_set_num_threads(referenceThreads);
     for (int rep = 0; rep < std::max(1, repeats / 2); ++rep) {
         readMapText(initial, "initial.map");
         for (int t = 0; t < referenceRuns; ++t) {
@@ -200,6 +210,7 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
         }
         referenceWeights = weightsNow();
     }
+    omp_set_num_threads(threads);
 
     // The engine on every iteration of the run.
     std::vector<double> engineTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
@@ -215,8 +226,11 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
             calculateChange(t);
             changeWeight(t);
             engineTimes[t] = std::min(engineTimes[t], now() - start);
-            if (t + 1 == referenceRuns) result.sameBytes = weightsNow() == referenceWeights &&
-                std::memcmp(weightsNow().data(), referenceWeights.data(), referenceWeights.size() * 8) == 0;
+            if (t + 1 == referenceRuns) {
+                const std::vector<double> now = weightsNow();
+                result.sameBytes = now.size() == referenceWeights.size() &&
+                                   std::memcmp(now.data(), referenceWeights.data(), now.size() * sizeof(double)) == 0;
+            }
         }
     }
     auto mean = [](const std::vector<double>& v, std::size_t n) {
@@ -241,6 +255,11 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
         return best;
     };
     result.engineOneThread = iterationZero(1);
+    omp_set_num_threads(1);
+    result.searchOneThread = leastTime(std::max(2, repeats - 1), [&] {
+        findWinners(input[0], static_cast<std::size_t>(records), winners.data());
+    });
+    omp_set_num_threads(threads);
     result.engineAllThreads = iterationZero(threads);
 
     // Checkpoint writing against cp of the file it wrote.
@@ -262,7 +281,8 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
 }
 
 // A checkpoint of a 100 x 100 map of 784 components against cp.
-std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes) {
+std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int repeats, double& megabytes,
+                                        double& formatting) {
     std::filesystem::create_directories(root / "checkpoint");
     std::filesystem::current_path(root / "checkpoint");
     DIMENSION = 784;
@@ -275,6 +295,7 @@ std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int r
     for (std::size_t i = 0; i < 100u * 100u * 784u; ++i) ww[0][0][i] = unit(random);
     const double write = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
     megabytes = static_cast<double>(std::filesystem::file_size("weight.even")) / 1e6;
+    formatting = leastTime(repeats + 2, [] { formatMapPieces(0); });
     const double copy = leastTime(repeats + 2, [] { shell("cp weight.even weight.copy"); });
     std::filesystem::current_path(root);
     return {write, copy};
@@ -287,14 +308,21 @@ int main(int argc, char** argv) {
     std::filesystem::path root = std::filesystem::temp_directory_path() / "somtrain-bench";
     std::string only;
     int repeats = 3;
+    int referenceIterations = 2;
+    int referenceThreads = 0;  // the same as the engine's
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
         else if (arg == "--dir" && a + 1 < argc) root = argv[++a];
         else if (arg == "--only" && a + 1 < argc) only = argv[++a];
         else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--reference-threads" && a + 1 < argc) referenceThreads = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--reference-iterations" && a + 1 < argc)
+            referenceIterations = std::max(1, std::atoi(argv[++a]));
         else {
-            std::fprintf(stderr, "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W3] [--repeats N]\n");
+            std::fprintf(stderr,
+                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W3,checkpoint] [--repeats N] "
+                         "[--reference-iterations N] [--reference-threads N]\n");
             return 2;
         }
     }
@@ -308,13 +336,12 @@ int main(int argc, char** argv) {
         {"W3", 10000, 8, 8, 100, 100, 10, 30},
         {"W4", 60000, 784, 28, 20, 20, 5, 5},
     };
-    const int referenceIterations = 2;
 
     std::printf("somtrain-bench: %d threads of %d cores, winner search on %s\n", threads, omp_get_num_procs(),
                 distancePath() == DistancePath::avx512 ? "avx512"
                 : distancePath() == DistancePath::avx2 ? "avx2" : "plain");
-    const Peak peakOne = measurePeak(1);
-    const Peak peakAll = measurePeak(threads);
+    Peak peakOne = measurePeak(1);
+    Peak peakAll = measurePeak(threads);
     std::printf("direct-method peak (%s, sub+mul+add per pair, no FMA): %.1f G pairs/s on 1 thread, "
                 "%.1f G pairs/s on %d (scaling %.2f)\n",
                 peakAll.path, peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads,
@@ -323,18 +350,23 @@ int main(int argc, char** argv) {
 
     for (const Workload& w : workloads) {
         if (!only.empty() && ("," + only + ",").find("," + w.name + ",") == std::string::npos) continue;
-        const Result r = runWorkload(w, root, threads, repeats, referenceIterations);
+        const Result r = runWorkload(w, root, threads, repeats, referenceIterations,
+                                     referenceThreads > 0 ? referenceThreads : threads);
         std::printf("\n%s: %d records, DIMENSION %d, %dx%d map, %d iterations, Beta %d\n", r.name.c_str(),
                     w.records, w.dimension, w.rows, w.columns, w.iterations, w.beta);
-        std::printf("  s/iteration (iterations 0-%d): straightforward %.4f, engine %.5f, ratio %.1f; same bytes: %s\n",
-                    r.referenceIterations - 1, r.referencePerIteration, r.enginePerIteration,
-                    r.referencePerIteration / r.enginePerIteration, r.sameBytes ? "yes" : "NO");
+        std::printf("  s/iteration (iterations 0-%d): straightforward %.4f (%d threads), engine %.5f, ratio %.1f; "
+                    "same bytes: %s\n",
+                    r.referenceIterations - 1, r.referencePerIteration, referenceThreads > 0 ? referenceThreads : threads,
+                    r.enginePerIteration, r.referencePerIteration / r.enginePerIteration, r.sameBytes ? "yes" : "NO");
         std::printf("  engine over all %d iterations: %.5f s/iteration, %.1f G pairs/s (%.0f%% of peak); "
                     "winner search alone %.5f s, %.1f G pairs/s (%.0f%% of peak)\n",
                     w.iterations, r.engineAllIterations, r.pairsPerIteration / r.engineAllIterations / 1e9,
                     100.0 * r.pairsPerIteration / r.engineAllIterations / peakAll.pairsPerSecond, r.searchSeconds,
                     r.pairsPerIteration / r.searchSeconds / 1e9,
                     100.0 * r.pairsPerIteration / r.searchSeconds / peakAll.pairsPerSecond);
+        std::printf("  winner search on 1 thread: %.1f G pairs/s (%.0f%% of the 1-thread peak)\n",
+                    r.pairsPerIteration / r.searchOneThread / 1e9,
+                    100.0 * r.pairsPerIteration / r.searchOneThread / peakOne.pairsPerSecond);
         const double scaling = r.engineOneThread / r.engineAllThreads;
         const double peakScaling = peakAll.pairsPerSecond / peakOne.pairsPerSecond;
         std::printf("  scaling 1 -> %d threads (iteration 0): %.4f s -> %.5f s, %.2f (peak kernel %.2f: %.0f%%)\n",
@@ -349,11 +381,18 @@ int main(int argc, char** argv) {
                     r.runSeconds, r.peakMegabytes, r.arrayMegabytes, r.peakMegabytes / r.arrayMegabytes);
         std::fflush(stdout);
     }
+    // The peak once more, now that the machine may be quieter.
+    const Peak oneAgain = measurePeak(1);
+    const Peak allAgain = measurePeak(threads);
+    std::printf("\ndirect-method peak measured again: %.1f G pairs/s on 1 thread, %.1f G pairs/s on %d\n",
+                oneAgain.pairsPerSecond / 1e9, allAgain.pairsPerSecond / 1e9, threads);
     if (only.empty() || only.find("checkpoint") != std::string::npos) {
         double megabytes = 0;
-        auto [write, copy] = bigCheckpoint(root, repeats, megabytes);
-        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s, cp %.3f s, ratio %.2f\n",
-                    megabytes, write, copy, write / copy);
+        double formatting = 0;
+        auto [write, copy] = bigCheckpoint(root, repeats, megabytes, formatting);
+        std::printf("\ncheckpoint of a 100x100 map of DIMENSION 784 (%.0f MB): %.3f s (of which the text %.3f s), "
+                    "cp %.3f s, ratio %.2f\n",
+                    megabytes, write, formatting, copy, write / copy);
     }
     return 0;
 }

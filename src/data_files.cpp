@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,16 +17,42 @@
 #include "parameters.h"
 #include "run_error.h"
 #include "text_input.h"
+#include "work_split.h"
 
 namespace {
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The scale of the n-th digit after the point: 1.0 multiplied n times by
+// 0.1, each product rounded, as the scanner forms it digit by digit. The
+// sequence is the same for every number, so it is formed once; it reaches
+// 0.0 long before the table ends, and stays there.
+constexpr int fractionScaleCount = 512;
+
+const double* fractionScales() {
+    static const auto table = [] {
+        static double scales[fractionScaleCount];
+        double scale = 1.0;
+        for (double& s : scales) {
+            scale = scale * 0.1;
+            s = scale;
+        }
+        return scales;
+    }();
+    return table;
+}
+
+// Below this, ten times a whole number plus a digit is below 2^53, so the
+// digit-by-digit double arithmetic of the integer part is exact and equals
+// integer arithmetic.
+constexpr std::uint64_t exactWholeLimit = 900719925474099;
 
 }  // namespace
 
 int scanValues(const char* line, std::size_t length, double* out, int limit) {
     if (limit < 1 || length == 0 || line[0] == '\0') return 0;
     const char* const end = line + length;
+    const double* const scales = fractionScales();
     auto atEnd = [&](const char* p) { return p >= end || *p == '\0'; };
     const char* p = line;
     int n = 0;
@@ -37,7 +64,12 @@ int scanValues(const char* line, std::size_t length, double* out, int limit) {
             sign = -1.0;
             ++p;
         }
-        double integerPart = 0.0;
+        std::uint64_t whole = 0;
+        while (!atEnd(p) && isDigit(*p) && whole < exactWholeLimit) {
+            whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
+            ++p;
+        }
+        double integerPart = static_cast<double>(whole);
         while (!atEnd(p) && isDigit(*p)) {
             integerPart = integerPart * 10.0 + static_cast<double>(*p - '0');
             ++p;
@@ -45,10 +77,11 @@ int scanValues(const char* line, std::size_t length, double* out, int limit) {
         double fraction = 0.0;
         if (!atEnd(p) && *p == '.') {
             ++p;
-            double scale = 1.0;
+            int digits = 0;
             while (!atEnd(p) && isDigit(*p)) {
-                scale = scale * 0.1;
+                const double scale = scales[digits < fractionScaleCount ? digits : fractionScaleCount - 1];
                 fraction = fraction + static_cast<double>(*p - '0') * scale;
+                ++digits;
                 ++p;
             }
         }
@@ -201,36 +234,35 @@ const char* afterLine(const char* p, const char* end) {
 
 // Reads up to `wanted` bytes at `offset` into `into`, in parallel parts; the
 // result is the number of bytes read before the end of the file (or -errno).
-long long readWindow(int fd, long long offset, char* into, std::size_t wanted, int threads) {
-    std::vector<long long> got(static_cast<std::size_t>(threads), 0);
-    std::vector<int> failure(static_cast<std::size_t>(threads), 0);
-#pragma omp parallel num_threads(threads)
-    {
-        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
-        const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
-        const std::size_t first = wanted * part / parts;
-        const std::size_t end = wanted * (part + 1) / parts;
+long long readWindow(int fd, long long offset, char* into, std::size_t wanted, int parts) {
+    std::vector<long long> got(static_cast<std::size_t>(parts), 0);
+    std::vector<int> failure(static_cast<std::size_t>(parts), 0);
+    auto partStart = [&](int part) {
+        return wanted * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+    };
+#pragma omp parallel for num_threads(parts) schedule(static, 1)
+    for (int part = 0; part < parts; ++part) {
+        const std::size_t first = partStart(part);
+        const std::size_t end = partStart(part + 1);
         std::size_t at = first;
         while (at < end) {
             const ssize_t n = pread(fd, into + at, end - at, static_cast<off_t>(offset + static_cast<long long>(at)));
             if (n < 0) {
                 if (errno == EINTR) continue;
-                failure[part] = errno;
+                failure[static_cast<std::size_t>(part)] = errno;
                 break;
             }
             if (n == 0) break;
             at += static_cast<std::size_t>(n);
         }
-        got[part] = static_cast<long long>(at - first);
+        got[static_cast<std::size_t>(part)] = static_cast<long long>(at - first);
     }
     // The parts hold the file up to the first one that came back short.
     long long total = 0;
-    for (std::size_t part = 0; part < got.size(); ++part) {
-        if (failure[part] != 0) return -failure[part];
-        const std::size_t first = wanted * part / got.size();
-        const std::size_t end = wanted * (part + 1) / got.size();
-        total += got[part];
-        if (static_cast<std::size_t>(got[part]) < end - first) break;
+    for (int part = 0; part < parts; ++part) {
+        if (failure[static_cast<std::size_t>(part)] != 0) return -failure[static_cast<std::size_t>(part)];
+        total += got[static_cast<std::size_t>(part)];
+        if (static_cast<std::size_t>(got[static_cast<std::size_t>(part)]) < partStart(part + 1) - partStart(part)) break;
     }
     return total;
 }
@@ -251,10 +283,9 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
     const int perLine = NumberOfDataInLine;
     const long long dataLines = NumberOfLines > 0 ? NumberOfLines : 0;
     const long long perRecord = 2 + dataLines;
-    const int threads = std::max(1, omp_get_max_threads());
-
     struct stat status {};
     const long long fileSize = fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) - start : 0;
+    const int threads = threadsForWork(static_cast<double>(fileSize), 2 << 20);
     // Windows of a sixteenth of the file, 1 to 32 MB: few enough for the
     // parallel steps to pay, small beside the records they become.
     std::size_t window = static_cast<std::size_t>(std::clamp<long long>(fileSize / 16, 1 << 20, 32 << 20));
@@ -267,7 +298,10 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
     long long offset = start;  // bytes of the file read so far
     bool atEnd = false;
     int count = 0;
-    std::vector<std::size_t> newlines(static_cast<std::size_t>(threads) + 1);
+    // Shares of a window, several per thread and taken in turn, so that a
+    // thread that the machine holds up delays little.
+    const int shares = threads == 1 ? 1 : 4 * threads;
+    std::vector<std::size_t> newlines(static_cast<std::size_t>(shares) + 1);
     for (;;) {
         if (!atEnd) {
             if (bufferSize < have + window) {
@@ -288,9 +322,9 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
         const char* const textEnd = text + have;
 
         // Line ends per share of the buffer; newlines[t] counts those before share t.
-        auto shareStart = [&](int t) { return have * static_cast<std::size_t>(t) / static_cast<std::size_t>(threads); };
-#pragma omp parallel for num_threads(threads) schedule(static, 1)
-        for (int t = 0; t < threads; ++t) {
+        auto shareStart = [&](int t) { return have * static_cast<std::size_t>(t) / static_cast<std::size_t>(shares); };
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+        for (int t = 0; t < shares; ++t) {
             std::size_t n = 0;
             const char* p = text + shareStart(t);
             const char* const end = text + shareStart(t + 1);
@@ -301,8 +335,8 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
             newlines[static_cast<std::size_t>(t) + 1] = n;
         }
         newlines[0] = 0;
-        for (int t = 0; t < threads; ++t) newlines[t + 1] += newlines[t];
-        const long long lines = static_cast<long long>(newlines[threads]) +
+        for (int t = 0; t < shares; ++t) newlines[t + 1] += newlines[t];
+        const long long lines = static_cast<long long>(newlines[shares]) +
                                 (atEnd && have > 0 && text[have - 1] != '\n' ? 1 : 0);
         long long take = lines / perRecord;  // complete records in the buffer
         if (limit >= count && take > limit - count) take = limit - count;
@@ -325,8 +359,8 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
             for (std::size_t r = 0; r < records; ++r) slots[count + r] = vectors + r * dimension;
 
             // Each share scans the records that begin in it.
-#pragma omp parallel for num_threads(threads) schedule(static, 1)
-            for (int t = 0; t < threads; ++t) {
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+            for (int t = 0; t < shares; ++t) {
                 const char* p = text + shareStart(t);
                 const char* const shareEnd = text + shareStart(t + 1);
                 long long line = static_cast<long long>(newlines[static_cast<std::size_t>(t)]);
@@ -357,7 +391,7 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
         // Keep what follows the records taken: the start of an unfinished one.
         const long long used = take * perRecord;
         std::size_t keepFrom = 0;
-        if (used > static_cast<long long>(newlines[threads])) {
+        if (used > static_cast<long long>(newlines[shares])) {
             keepFrom = have;  // the last line of the file has no line end
         } else if (used > 0) {
             int t = 0;

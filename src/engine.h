@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "kernels/distance.h"
+#include "work_split.h"
 
 // Sets dd, cc, dw and cw of every node of the map to zero.
 void clearSums();
@@ -37,13 +38,3 @@ bool distancePathSupported(DistancePath path);
 // every path the processor has). Returns false, changing nothing, when the
 // processor cannot run it.
 bool useDistancePath(DistancePath path);
-
-// Threads for a parallel loop of `work` elementary steps, each thread given at
-// least `grain` of them: starting and ending a loop costs more than a little
-// work, and far more when the machine is busy and a thread must wait for a
-// core. How work is divided changes no result.
-int threadsForWork(double work, double grain);
-
-// With `all` true, every parallel loop of the engine runs on all threads
-// however little its work (the tests divide small maps among many threads).
-void splitEveryLoop(bool all);

@@ -13,14 +13,18 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
 
 #include "map_store.h"
 #include "parameters.h"
 #include "run_error.h"
 #include "text_input.h"
+#include "work_split.h"
 
-void appendWeightText(std::string& out, double value) {
+namespace {
+
+// "%lf" text of `value` the long way: the exact decimal value rounded to six
+// places (to_chars, like printf, rounds exact halves to even).
+void appendWeightTextExactly(std::string& out, double value) {
     // printf("%lf") writes "inf" and "nan" (signed where negative); to_chars
     // writes the same words. Fixed notation of the largest double needs 309
     // integer digits plus the point and six decimals.
@@ -28,6 +32,41 @@ void appendWeightText(std::string& out, double value) {
     std::to_chars_result result =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+void appendWeightText(std::string& out, double value) {
+    // The common case the short way: below 1e9, the millionths y = |value|
+    // * 1e6 lie below 2^50 and the product is off the exact one by at most
+    // half a unit in its last place. Unless y lies that close to a half,
+    // rounding y and rounding the exact value give the same whole number of
+    // millionths, which is then written as digits. Near a half (exact halves
+    // included) the text comes the long way.
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e9)) {
+        appendWeightTextExactly(out, value);
+        return;
+    }
+    const double y = magnitude * 1e6;
+    const double nearest = std::nearbyint(y);
+    const double offHalf = std::fabs(std::fabs(y - nearest) - 0.5);
+    if (offHalf <= y * 0x1p-52 + 0x1p-1000) {
+        appendWeightTextExactly(out, value);
+        return;
+    }
+    const auto millionths = static_cast<unsigned long long>(nearest);
+    char buffer[32];
+    char* p = buffer;
+    if (std::signbit(value)) *p++ = '-';
+    p = std::to_chars(p, buffer + sizeof buffer, millionths / 1000000).ptr;
+    *p++ = '.';
+    unsigned long long fraction = millionths % 1000000;
+    for (int d = 5; d >= 0; --d) {
+        p[d] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    out.append(buffer, p + 6);
 }
 
 namespace {

@@ -98,7 +98,7 @@ TEST(RecordLoader, BlankLinesInAndAfterRecords) {
 }
 
 TEST(RecordLoader, RecordCutShortIsAnError) {
-    const Parameters p = {.dimension = 2, .dataInLine = 2, .lines = 2};
+    const Parameters p = {.dimension = 4, .dataInLine = 2, .lines = 2};
     EXPECT_NE(loadError("h\nh\n1\n2\nnext\n", p).find("records.dat:5: record 1 is cut short"), std::string::npos);
     EXPECT_NE(loadError("h\nh\n1\n2\nh\nh\n", p).find("records.dat:5:"), std::string::npos);
     EXPECT_NE(loadError("h\nh\n1\n", p).find("records.dat:1: record 0"), std::string::npos);

@@ -15,6 +15,7 @@
 #include "data_files.h"
 #include "fixtures.h"
 #include "parameters.h"
+#include "work_split.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ void expectSameLoading(const std::string& text, const Parameters& p, const std::
         std::fclose(file);
         return n;
     });
+    splitEveryLoop(true);  // small files too are shared among all threads
     for (int threads : {1, 3, 16}) {
         omp_set_num_threads(threads);
         const Outcome parallel = outcomeOf([&](double**& slots) {
@@ -66,6 +68,7 @@ void expectSameLoading(const std::string& text, const Parameters& p, const std::
         EXPECT_EQ(parallel.count, stream.count) << what << ", " << threads << " threads";
         EXPECT_TRUE(parallel.bits == stream.bits) << what << ", " << threads << " threads";
     }
+    splitEveryLoop(false);
     omp_set_num_threads(omp_get_num_procs());
 }
 

@@ -226,7 +226,17 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_rectangle(cr, barX - 0.5, barY - 0.5, barWidth + 1, barHeight + 1);
     cairo_stroke(cr);
-    for (double value : tickValues(low, high, panel.wholeNumbers)) {
+    // The two ends carry the lowest and highest value; round values between
+    // them where they do not crowd the ends.
+    std::vector<double> ticks = {low};
+    if (span > 0) {
+        for (double value : tickValues(low, high, panel.wholeNumbers)) {
+            const double pixels = (value - low) / span * barHeight;
+            if (pixels >= 16 && pixels <= barHeight - 16) ticks.push_back(value);
+        }
+        ticks.push_back(high);
+    }
+    for (double value : ticks) {
         const double fraction = span > 0 ? (value - low) / span : 0.5;
         const double y = barY + barHeight - fraction * barHeight;
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
