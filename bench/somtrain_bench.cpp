@@ -77,28 +77,35 @@ struct Peak {
     double pairsPerSecond;
 };
 
-// Pairs per second of the peak kernel on `threads` threads (each thread its
-// own copy of the data), best of a few runs of about 0.3 s.
+// Pairs per second of the peak kernel on `threads` threads, each thread with
+// its own copy of the data: every thread runs short bursts of passes until
+// a quarter of a second is over, so that a thread the machine holds up only
+// does less work instead of holding up the rest. Best of five.
 Peak measurePeak(int threads) {
     const bool wide = distancePathSupported(DistancePath::avx512);
     if (!wide && !distancePathSupported(DistancePath::avx2)) return {"none", 0.0};
     const long long perPass = wide ? peakPairsPerPassAvx512 : peakPairsPerPassAvx2;
-    const long long passes = 300000000LL / 3 * 2 / perPass * 2;  // about 0.1 s per core
+    const long long burst = 4000000 / perPass + 1;  // about half a millisecond
     double best = 0.0;
     double sink = 0.0;
     for (int run = 0; run < 5; ++run) {
         const double start = now();
-#pragma omp parallel num_threads(threads) reduction(+ : sink)
+        const double deadline = start + 0.25;
+        long long passes = 0;
+#pragma omp parallel num_threads(threads) reduction(+ : sink, passes)
         {
             std::vector<double> records(peakRecords * peakComponents);
             std::vector<double> nodes(peakNodes * peakComponents);
             for (std::size_t i = 0; i < records.size(); ++i) records[i] = 1e-3 * static_cast<double>(i % 97);
             for (std::size_t i = 0; i < nodes.size(); ++i) nodes[i] = 1e-3 * static_cast<double>(i % 89);
-            sink += wide ? peakPassesAvx512(records.data(), nodes.data(), passes)
-                         : peakPassesAvx2(records.data(), nodes.data(), passes);
+            while (now() < deadline) {
+                sink += wide ? peakPassesAvx512(records.data(), nodes.data(), burst)
+                             : peakPassesAvx2(records.data(), nodes.data(), burst);
+                passes += burst;
+            }
         }
         const double seconds = now() - start;
-        best = std::max(best, static_cast<double>(passes) * perPass * threads / seconds);
+        best = std::max(best, static_cast<double>(passes) * static_cast<double>(perPass) / seconds);
     }
     if (sink == 42.0) std::puts("");  // keeps the sums alive
     return {wide ? "avx512" : "avx2", best};
@@ -116,6 +123,7 @@ struct Result {
     double pairsPerIteration = 0;
     double searchSeconds = 0;          // the winner search alone, per iteration
     double engineOneThread = 0;        // iteration 0 on one thread
+    double searchOneThread = 0;        // the winner search alone on one thread
     double engineAllThreads = 0;       // iteration 0 on all threads
     double load = 0, wc = 0, checkpoint = 0, cp = 0;
     double fileMegabytes = 0, checkpointMegabytes = 0;
@@ -247,6 +255,11 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
         return best;
     };
     result.engineOneThread = iterationZero(1);
+    omp_set_num_threads(1);
+    result.searchOneThread = leastTime(std::max(2, repeats - 1), [&] {
+        findWinners(input[0], static_cast<std::size_t>(records), winners.data());
+    });
+    omp_set_num_threads(threads);
     result.engineAllThreads = iterationZero(threads);
 
     // Checkpoint writing against cp of the file it wrote.
@@ -351,6 +364,9 @@ int main(int argc, char** argv) {
                     100.0 * r.pairsPerIteration / r.engineAllIterations / peakAll.pairsPerSecond, r.searchSeconds,
                     r.pairsPerIteration / r.searchSeconds / 1e9,
                     100.0 * r.pairsPerIteration / r.searchSeconds / peakAll.pairsPerSecond);
+        std::printf("  winner search on 1 thread: %.1f G pairs/s (%.0f%% of the 1-thread peak)\n",
+                    r.pairsPerIteration / r.searchOneThread / 1e9,
+                    100.0 * r.pairsPerIteration / r.searchOneThread / peakOne.pairsPerSecond);
         const double scaling = r.engineOneThread / r.engineAllThreads;
         const double peakScaling = peakAll.pairsPerSecond / peakOne.pairsPerSecond;
         std::printf("  scaling 1 -> %d threads (iteration 0): %.4f s -> %.5f s, %.2f (peak kernel %.2f: %.0f%%)\n",

@@ -6,6 +6,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include <omp.h>
@@ -126,10 +127,11 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
     std::vector<std::size_t> start(static_cast<std::size_t>(nodes) + 1, 0);
     for (std::size_t r = 0; r < count; ++r) ++start[static_cast<std::size_t>(winners[r]) + 1];
     for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) start[n + 1] += start[n];
-    std::vector<std::size_t> order(count);
+    std::vector<std::uint32_t> order(count);  // a file holds fewer than 2^31 records
     {
         std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t r = 0; r < count; ++r) order[next[static_cast<std::size_t>(winners[r])]++] = r;
+        for (std::size_t r = 0; r < count; ++r)
+            order[next[static_cast<std::size_t>(winners[r])]++] = static_cast<std::uint32_t>(r);
     }
     double* sums = dd[0][0];
     int* counts = cc[0][0];
@@ -200,8 +202,9 @@ void spreadSums(int t) {
         (static_cast<std::size_t>(columns) + boxSumColumnStep - 1) / boxSumColumnStep * boxSumColumnStep;
     const std::size_t stride = paddedColumns + static_cast<std::size_t>(span);
     const std::size_t planeSize = static_cast<std::size_t>(rows) * stride;
-    // Planes of several components at once, some 16 MB in all.
-    const std::size_t perChunk = std::clamp<std::size_t>((std::size_t{16} << 20) / (8 * planeSize), 1, dimension);
+    // Planes of several components at once, some 2 MB in all: enough work
+    // for every thread, little memory beside the map arrays.
+    const std::size_t perChunk = std::clamp<std::size_t>((std::size_t{2} << 20) / (8 * planeSize), 1, dimension);
     std::vector<double> planes(perChunk * planeSize, 0.0);
     const DistancePath path = distancePath();
     const double* sources = dd[0][0];
