@@ -6,22 +6,29 @@
 # count, from the timing build (somtrain-mpi-timing), which ends every part at
 # a barrier.
 #
-#   bench/mpi_scaling.sh [BUILD_DIR] [WORK_DIR]
+#   bench/mpi_scaling.sh [BUILD_DIR] [WORK_DIR] [WORKLOAD...]
 #
 # BUILD_DIR defaults to build/, WORK_DIR to /tmp/somtrain-mpi-bench (the
-# seeded workloads are generated there once and reused).
+# seeded workloads are generated there once and reused). Each wall time is the
+# shortest of REPEATS runs (default 3); the machine may be shared.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
 work="${2:-/tmp/somtrain-mpi-bench}"
+only=("${@:3}")
 mkdir -p "$work"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 splits=("1 15" "3 5" "5 3" "15 1")
+repeats=${REPEATS:-3}
 
-# name records DIMENSION per-line lines rows columns iterations Beta
+# name records DIMENSION per-line lines rows columns iterations Beta; M is the
+# map of docs/mpi-model.md (100 x 100 nodes of 64 components, radius 10 and 9)
+# on few records, for the constants of the parts that do not shrink with more
+# processes.
 workloads=(
   "W2 100000 64 64 1 50 50 10 15"
   "W4 60000 784 28 28 20 20 5 5"
+  "M 20000 64 64 1 100 100 2 10"
 )
 
 prepare() {
@@ -35,39 +42,52 @@ prepare() {
 }
 
 seconds() { date +%s.%N; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
+least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+
+# Runs "$@" REPEATS times in the working directory; prints the shortest time.
+timed() {
+  local best="" start
+  for ((i = 0; i < repeats; ++i)); do
+    rm -f weight.*
+    start=$(seconds)
+    "$@" < initial.map
+    best=$(least "$(minus "$(seconds)" "$start")" "$best")
+  done
+  echo "$best"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' ' -f1; }
 
 for w in "${workloads[@]}"; do
   read -r name records dimension perLine lines rows columns iterations beta <<< "$w"
+  if ((${#only[@]})) && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
   prepare $w
   cd "$work/$name"
   echo "== $name: $records records, DIMENSION $dimension, ${rows}x$columns map, $iterations iterations, Beta $beta"
-  rm -f weight.*
-  start=$(seconds)
-  OMP_NUM_THREADS=15 "$build/somtrain" data.txt < initial.map
-  single=$(echo "$(seconds) - $start" | bc)
+  single=$(OMP_NUM_THREADS=15 timed "$build/somtrain" data.txt)
   reference=$(maps)
   printf '%-22s %8.2f s\n' "somtrain 15 threads" "$single"
   for split in "${splits[@]}"; do
     read -r p t <<< "$split"
-    rm -f weight.*
-    start=$(seconds)
-    OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi" data.txt < initial.map
-    took=$(echo "$(seconds) - $start" | bc)
+    took=$(OMP_NUM_THREADS=$t timed mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi" data.txt)
     same=$([[ "$(maps)" == "$reference" ]] && echo "same bytes" || echo "DIFFERENT BYTES")
-    printf '%-22s %8.2f s   %.2fx of somtrain   %s\n' "somtrain-mpi ${p}x$t" "$took" "$(echo "$single / $took" | bc -l)" "$same"
+    printf '%-22s %8.2f s   %sx the speed of somtrain   %s\n' "somtrain-mpi ${p}x$t" "$took" "$(ratio "$single" "$took")" "$same"
   done
-  echo "-- parts, seconds per iteration (load: once), slowest process, from somtrain-mpi-timing"
-  printf '%-8s %8s %8s %8s %8s %8s %8s %8s\n' "PxT" load search chain counts update bcast checkpt
+  echo "-- parts, seconds per iteration (load: once), slowest process, from somtrain-mpi-timing;"
+  echo "   peak memory in MB of rank 0 and of the largest and smallest other process"
+  printf '%-8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n' "PxT" load search chain counts update bcast checkpt \
+    "mem r0" "mem max" "mem min"
   for split in "${splits[@]}"; do
     read -r p t <<< "$split"
     rm -f weight.*
     OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi-timing" data.txt \
       < initial.map 2> timing.txt
-    awk -v s="${p}x$t" '$1 == "part" { v[$4] = $6 }
-      END { printf "%-8s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f\n", s, v["load"], v["search"], v["chain"],
-            v["counts"], v["update"], v["broadcast"], v["checkpoint"] }' timing.txt
+    awk -v s="${p}x$t" '$1 == "part" { v[$4] = $6 } $1 == "memory" { m0 = $4; mx = $5; mn = $6 }
+      END { printf "%-8s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.1f %8.1f %8.1f\n", s, v["load"], v["search"],
+            v["chain"], v["counts"], v["update"], v["broadcast"], v["checkpoint"], m0 / 1024, mx / 1024, mn / 1024 }' \
+      timing.txt
   done
   cd - > /dev/null
 done

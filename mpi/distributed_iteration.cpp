@@ -22,25 +22,28 @@ void inPieces(long long count, Send send) {
 
 // Blocks of the chain: enough that the processes overlap well (a pipeline of
 // B blocks through P processes takes about 1 + (P - 1) / B times the work of
-// one process), few enough that each message is worth sending, each below the
-// message limit and the tag range.
-long long chainBlocks(long long nodes, int processes, int dimension) {
+// one process), few enough that each message is worth sending and that the
+// per-call cost of sumWinners (about one pass over the nodes) stays below a
+// quarter of the summing work of an average process; each block below the
+// message limit and within the tag range.
+long long chainBlocks(long long nodes, int processes, int dimension, long long records) {
     if (processes == 1 || nodes == 0) return 1;
-    long long blocks = std::min<long long>(nodes, 8LL * (processes - 1));
-    const long long elements = nodes * std::max(dimension, 1);
-    blocks = std::max(blocks, (elements + messageLimit - 1) / messageLimit);
-    return std::min<long long>({blocks, nodes, 32767});
+    const long long components = std::max(dimension, 1);
+    const long long perProcess = records / processes;
+    long long blocks = std::min<long long>(8LL * (processes - 1), perProcess * components / (4 * nodes));
+    blocks = std::max(blocks, (nodes * components + messageLimit - 1) / messageLimit);
+    return std::clamp<long long>(blocks, 1, std::min<long long>(nodes, 32767));
 }
 
 }  // namespace
 
-DistributedIteration::DistributedIteration(std::vector<const double*> records)
+DistributedIteration::DistributedIteration(std::vector<const double*> records, long long allRecords)
     : records_(std::move(records)) {
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &processes_);
     nodes_ = mapNodeCount();
     winners_.resize(records_.size());
-    const long long blocks = chainBlocks(nodes_, processes_, DIMENSION);
+    const long long blocks = chainBlocks(nodes_, processes_, DIMENSION, allRecords);
     blockFirstNode_.resize(static_cast<std::size_t>(blocks) + 1);
     for (long long b = 0; b <= blocks; ++b)
         blockFirstNode_[static_cast<std::size_t>(b)] = nodes_ / blocks * b + nodes_ % blocks * b / blocks;

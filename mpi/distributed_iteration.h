@@ -19,9 +19,10 @@
 
 class DistributedIteration {
 public:
-    // `records`: this process's share, in global order. Built after the map
-    // store; sets aside everything an iteration needs.
-    explicit DistributedIteration(std::vector<const double*> records);
+    // `records`: this process's share, in global order, of `allRecords`.
+    // Built after the map store; sets aside everything an iteration needs.
+    // Calls no MPI operation that another process must join.
+    DistributedIteration(std::vector<const double*> records, long long allRecords);
 
     // Iteration t: calculateChange and changeWeight over the records of all
     // processes. Afterwards every process holds the new weights in ww.

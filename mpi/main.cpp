@@ -91,7 +91,10 @@ void run(int argc, char** argv) {
     endPart(Part::load);
     shareInitialMap(failure);
     DistributedIteration* iteration = nullptr;
-    failure.attempt(0, [&] { iteration = new DistributedIteration(std::move(records)); });
+    long long ownRecords = static_cast<long long>(records.size());
+    long long allRecords = 0;
+    MPI_Allreduce(&ownRecords, &allRecords, 1, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+    failure.attempt(0, [&] { iteration = new DistributedIteration(std::move(records), allRecords); });
     failure.settle();
     startPartClock();
     for (int t = 0; t < NumberOfIteration; ++t) {

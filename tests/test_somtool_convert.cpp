@@ -90,6 +90,13 @@ TEST_F(SomtoolConvert, OutputIsReadBackByTheTrainersReaders) {
     EXPECT_NE(readFile(dir / "t.dat").find("\ny\n"), std::string::npos);  // the label line
 }
 
+TEST_F(SomtoolConvert, TableFromStandardInput) {
+    writeFile(dir / "in.txt", "5 6\n");
+    const RunResult run = runProgram(SOMTOOL_BINARY, dir, {"convert", "--param-out", "p.dat", "-"}, "in.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "record 0, table line 1\n\n5 6\n");
+}
+
 TEST_F(SomtoolConvert, DelimiterOption) {
     writeFile(dir / "s.txt", "1;2\n3;4\n");
     const RunResult run = runSomtool(dir, {"convert", "--delimiter", ";", "s.txt"});

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <system_error>
@@ -82,6 +84,15 @@ std::vector<int> resolveColumnList(const std::string& value, const Table& table)
     return columns;
 }
 
+std::string readStandardInput() {
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
+    if (std::ferror(stdin)) raiseError("standard input: cannot read the table: " + systemErrorText(errno));
+    return text;
+}
+
 std::string oneLine(const std::string& text) {
     std::string line = text;
     for (char& c : line)
@@ -115,7 +126,7 @@ int runConvert(int argc, char** argv) {
         raiseError("convert: expected one table file, got " + std::to_string(arguments.operands.size()) +
                    " (see 'somtool convert --help')");
     const std::string source = arguments.operands[0];
-    const std::string text = readTextFile(source);
+    const std::string text = source == "-" ? readStandardInput() : readTextFile(source);
     const Table table = readTable(text, chooseFormat(arguments, text), source);
     if (table.rows.empty()) raiseError(source + ": the table has no data row");
 
