@@ -8,7 +8,6 @@
 // Every figure is timed several times close together and the least is kept
 // (the machine is shared). Threads default to all cores but one.
 #include <omp.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,8 +136,20 @@ std::vector<double> weightsNow() {
     return std::vector<double>(ww[0][0], ww[0][0] + n);
 }
 
+// The high-water mark of resident memory of process `pid`, in megabytes (0
+// once it has ended).
+double residentPeak(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0.0;
+}
+
 // Runs the trainer on the workload as a user would; returns its wall time and
-// peak resident memory in megabytes.
+// peak resident memory in megabytes. The peak is read from the trainer's own
+// memory while it runs (the rusage of a child would count the memory of this
+// process, which it shared until it started the trainer).
 std::pair<double, double> runTrainer(const std::filesystem::path& directory, int threads) {
     const double start = now();
     const pid_t child = fork();
@@ -150,14 +161,25 @@ std::pair<double, double> runTrainer(const std::filesystem::path& directory, int
         _exit(127);
     }
     int status = 0;
-    struct rusage usage {};
-    wait4(child, &status, 0, &usage);
+    double peak = 0.0;
+    bool started = false;
+    for (;;) {
+        const double resident = residentPeak(child);
+        // Until exec the child still holds this process's memory image.
+        std::ifstream name("/proc/" + std::to_string(child) + "/comm");
+        std::string command;
+        std::getline(name, command);
+        if (command == "somtrain") started = true;
+        if (started) peak = std::max(peak, resident);
+        if (waitpid(child, &status, WNOHANG) == child) break;
+        usleep(2000);
+    }
     const double seconds = now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "somtrain-bench: the trainer failed in %s\n", directory.c_str());
         std::exit(1);
     }
-    return {seconds, static_cast<double>(usage.ru_maxrss) / 1024.0};
+    return {seconds, peak};
 }
 
 Result runWorkload(const Workload& w, const std::filesystem::path& root, int threads, int repeats,

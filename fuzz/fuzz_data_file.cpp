@@ -1,12 +1,18 @@
 // Fuzz target: the data files, through the record loader and its number
 // scanner.
 //
-// Input: four bytes that choose DIMENSION, NumberOfDataInLine, NumberOfLines
-// and MaxNumberOfData, then the bytes of the data file. getData reads the file
-// and is judged against a plain reference reading of the same bytes: the
+// Input: four bytes that choose DIMENSION, NumberOfDataInLine, NumberOfLines,
+// MaxNumberOfData and a number of threads, then the bytes of the data file.
+// Both record loaders read the file, getData from a stream and
+// loadRecordsInParallel from a regular file (the trainer's way for one), and
+// each is judged against a plain reference reading of the same bytes: the
 // same records, every component with the same bits, and an error exactly
 // where a record is cut short by the end of the file by anything but blank
 // lines, with one line of message naming the file and the record's line.
+#include <omp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +112,27 @@ Expected expectedLoading(const std::string& text) {
     return e;
 }
 
+// Judges one loader's outcome against the reference.
+void judge(const char* loader, const Expected& expected, int count, double** slots, const std::string& error) {
+    const std::string who = std::string(loader) + ": ";
+    if (error.empty() != expected.error.empty())
+        finding(who + (error.empty() ? "loaded a file that must be refused (" + expected.error + ")"
+                                     : "refused a sound file: " + error));
+    if (!error.empty()) {
+        if (error.rfind(expected.error, 0) != 0) finding(who + "expected \"" + expected.error + "\", got: " + error);
+        if (error.find('\n') != std::string::npos) finding(who + "the message is not one line");
+        return;
+    }
+    if (count != static_cast<int>(expected.records.size()))
+        finding(who + std::to_string(count) + " records, not " + std::to_string(expected.records.size()));
+    for (int r = 0; r < count; ++r)
+        for (int k = 0; k < DIMENSION; ++k) {
+            const double want = expected.records[r][k];
+            if (std::memcmp(&slots[r][k], &want, sizeof want) != 0)
+                finding(who + "record " + std::to_string(r) + " component " + std::to_string(k) + " differs");
+        }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -115,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int mostLines = DIMENSION / NumberOfDataInLine;
     NumberOfLines = data[2] % (mostLines + 2) - 1;  // -1 to the most that fits
     MaxNumberOfData = data[3] % 8 == 7 ? 2147483647 : data[3] % 8;
+    omp_set_num_threads(1 + data[3] / 8 % 8);
     const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
+    const Expected expected = expectedLoading(text);
 
     std::FILE* stream = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     if (stream == nullptr) finding("cannot set up the stream");
@@ -128,24 +157,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         error = e.what();
     }
     std::fclose(stream);
+    judge("getData", expected, count, slots, error);
 
-    const Expected expected = expectedLoading(text);
-    if (error.empty() != expected.error.empty())
-        finding(error.empty() ? "loaded a file that must be refused (" + expected.error + ")"
-                              : "refused a sound file: " + error);
-    if (!error.empty()) {
-        if (error.rfind(expected.error, 0) != 0) finding("expected \"" + expected.error + "\", got: " + error);
-        if (error.find('\n') != std::string::npos) finding("the message is not one line");
-    } else {
-        if (count != static_cast<int>(expected.records.size()))
-            finding(std::to_string(count) + " records, not " + std::to_string(expected.records.size()));
-        for (int r = 0; r < count; ++r)
-            for (int k = 0; k < DIMENSION; ++k) {
-                const double want = expected.records[r][k];
-                if (std::memcmp(&slots[r][k], &want, sizeof want) != 0)
-                    finding("record " + std::to_string(r) + " component " + std::to_string(k) + " differs");
-            }
+    const int fd = memfd_create("fuzz.dat", MFD_CLOEXEC);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        finding("cannot set up the file");
+    slots = nullptr;
+    count = -1;
+    error.clear();
+    try {
+        count = loadRecordsInParallel(fd, slots, dataPath);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
     }
+    close(fd);
+    judge("loadRecordsInParallel", expected, count, slots, error);
     releaseRecords();
     return 0;
 }

@@ -49,11 +49,17 @@ constexpr std::uint64_t exactWholeLimit = 900719925474099;
 
 }  // namespace
 
-int scanValues(const char* line, std::size_t length, double* out, int limit) {
-    if (limit < 1 || length == 0 || line[0] == '\0') return 0;
-    const char* const end = line + length;
+namespace {
+
+// The scanner's loop. With `stopAtLastCharacter`, the line's last character
+// is neither a digit, a point nor a minus sign, so every run of digits stops
+// at or before it and those runs need no test for the end of the line (a
+// zero byte, being no digit, stops them too).
+template <bool stopAtLastCharacter>
+int scanNumbers(const char* line, const char* end, double* out, int limit) {
     const double* const scales = fractionScales();
     auto atEnd = [&](const char* p) { return p >= end || *p == '\0'; };
+    auto inLine = [&](const char* p) { return stopAtLastCharacter || p < end; };
     const char* p = line;
     int n = 0;
     for (;;) {
@@ -65,20 +71,20 @@ int scanValues(const char* line, std::size_t length, double* out, int limit) {
             ++p;
         }
         std::uint64_t whole = 0;
-        while (!atEnd(p) && isDigit(*p) && whole < exactWholeLimit) {
+        while (inLine(p) && isDigit(*p) && whole < exactWholeLimit) {
             whole = whole * 10 + static_cast<std::uint64_t>(*p - '0');
             ++p;
         }
         double integerPart = static_cast<double>(whole);
-        while (!atEnd(p) && isDigit(*p)) {
+        while (inLine(p) && isDigit(*p)) {
             integerPart = integerPart * 10.0 + static_cast<double>(*p - '0');
             ++p;
         }
         double fraction = 0.0;
-        if (!atEnd(p) && *p == '.') {
+        if (inLine(p) && *p == '.') {
             ++p;
             int digits = 0;
-            while (!atEnd(p) && isDigit(*p)) {
+            while (inLine(p) && isDigit(*p)) {
                 const double scale = scales[digits < fractionScaleCount ? digits : fractionScaleCount - 1];
                 fraction = fraction + static_cast<double>(*p - '0') * scale;
                 ++digits;
@@ -90,6 +96,15 @@ int scanValues(const char* line, std::size_t length, double* out, int limit) {
         ++n;
         if (n == limit) return n;
     }
+}
+
+}  // namespace
+
+int scanValues(const char* line, std::size_t length, double* out, int limit) {
+    if (limit < 1 || length == 0 || line[0] == '\0') return 0;
+    const char last = line[length - 1];
+    if (!isDigit(last) && last != '.' && last != '-') return scanNumbers<true>(line, line + length, out, limit);
+    return scanNumbers<false>(line, line + length, out, limit);
 }
 
 void getValue(const char* line, double* out) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -146,13 +147,24 @@ void outputWeight(std::FILE* stream) {
 
 namespace {
 
+// True for the characters that end every number of a map: those that "%d"
+// and "%lf" skip, and the NUL byte, which no number holds.
+inline bool endsNumber(char c) { return isScanSpace(c) || c == '\0'; }
+
+// Reads the numbers of a map from its text, or from a stream as far as they
+// go. A stream is read on only until the number in hand is followed by a
+// character that ends it, as the conversions "%d" and "%lf" read: text after
+// the last number the map needs is never asked for, so an endless or
+// still-open input (a pipe, a terminal, /dev/zero) serves as well as a file.
 class MapTextReader {
 public:
     MapTextReader(const std::string& text, const std::string& sourceName)
         : text_(text), source_(sourceName) {}
+    MapTextReader(std::FILE* stream, const std::string& sourceName)
+        : stream_(stream), source_(sourceName) {}
 
     int readInteger(const std::string& what) {
-        skipSpace();
+        haveNumber();
         int value = 0;
         const std::size_t start = pos_;
         switch (scanDecimalInteger(text_, pos_, value)) {
@@ -166,11 +178,14 @@ public:
         failMissing(what);
     }
 
-    double readReal(const std::string& what) {
-        skipSpace();
+    // `what` names the number in a message; it is built only for one.
+    template <typename Name>
+    double readReal(const Name& what) {
+        haveNumber();
         if (pos_ < text_.size()) {
             // strtod takes the longest prefix that is a number, as "%lf" does;
-            // the text is zero-terminated by std::string.
+            // the number ends before the end of the text, which std::string
+            // terminates with a zero byte.
             const char* start = text_.c_str() + pos_;
             char* end = nullptr;
             const double value = std::strtod(start, &end);
@@ -179,7 +194,7 @@ public:
                 return value;
             }
         }
-        failMissing(what);
+        failMissing(what());
     }
 
     bool atHash() {
@@ -192,17 +207,60 @@ public:
         return pos_ >= text_.size();
     }
 
+    // Lets go of the text read so far once it has grown large; the line
+    // count of what is let go is kept for messages.
+    void forgetReadText() {
+        if (stream_ == nullptr || pos_ < (1u << 20)) return;
+        linesForgotten_ += static_cast<std::size_t>(std::count(text_.begin(), text_.begin() + pos_, '\n'));
+        text_.erase(0, pos_);
+        searched_ = searched_ > pos_ ? searched_ - pos_ : 0;
+        pos_ = 0;
+    }
+
     [[noreturn]] void fail(std::size_t at, const std::string& message) const {
         raiseError(source_ + ": line " + std::to_string(lineOf(at)) + ": " + message);
     }
 
 private:
+    // Appends the stream's characters up to and including the next one that
+    // ends a number (at most 64 KiB at a time). False at the end of the stream.
+    bool readMore() {
+        if (stream_ == nullptr || ended_) return false;
+        std::size_t got = 0;
+        int c = 0;
+        while (got < (1u << 16) && (c = getc_unlocked(stream_)) != EOF) {
+            text_.push_back(static_cast<char>(c));
+            ++got;
+            if (endsNumber(static_cast<char>(c))) break;
+        }
+        if (c == EOF) {
+            ended_ = true;
+            if (std::ferror(stream_))
+                raiseError(source_ + ": cannot read the map: " + systemErrorText(errno));
+        }
+        return got > 0;
+    }
+
     void skipSpace() {
-        while (pos_ < text_.size() && isScanSpace(text_[pos_])) ++pos_;
+        for (;;) {
+            while (pos_ < text_.size() && isScanSpace(text_[pos_])) ++pos_;
+            if (pos_ < text_.size() || !readMore()) return;
+        }
+    }
+
+    // Skips white space and makes sure the number that starts there is whole
+    // in the text: a character that ends it follows, or the input has ended.
+    void haveNumber() {
+        skipSpace();
+        if (searched_ < pos_) searched_ = pos_;
+        for (;;) {
+            while (searched_ < text_.size() && !endsNumber(text_[searched_])) ++searched_;
+            if (searched_ < text_.size() || !readMore()) return;
+        }
     }
 
     std::size_t lineOf(std::size_t at) const {
-        std::size_t line = 1;
+        std::size_t line = 1 + linesForgotten_;
         for (std::size_t p = 0; p < at && p < text_.size(); ++p)
             if (text_[p] == '\n') ++line;
         return line;
@@ -212,23 +270,23 @@ private:
         if (pos_ >= text_.size())
             raiseError(source_ + ": the map ends early: " + what + " is missing");
         std::size_t end = pos_;
-        while (end < text_.size() && end - pos_ < 20 && !isScanSpace(text_[end]) && text_[end] != '\0')
-            ++end;
+        while (end < text_.size() && end - pos_ < 20 && !endsNumber(text_[end])) ++end;
         std::string found = text_.substr(pos_, end - pos_);
         if (text_[pos_] == '\0') found = "a NUL byte";
         else found = "\"" + found + "\"";
         fail(pos_, "expected " + what + ", found " + found + ", which is not a number");
     }
 
-    const std::string& text_;
+    std::string text_;
+    std::FILE* stream_ = nullptr;
+    bool ended_ = false;
     const std::string& source_;
     std::size_t pos_ = 0;
+    std::size_t searched_ = 0;  // text before it holds no end of a number after pos_
+    std::size_t linesForgotten_ = 0;
 };
 
-}  // namespace
-
-void readMapText(const std::string& text, const std::string& sourceName) {
-    MapTextReader reader(text, sourceName);
+void readMap(MapTextReader& reader, const std::string& sourceName) {
     if (reader.atEnd())
         raiseError(sourceName + ": the map is empty; it must begin with its numbers of rows and columns");
     if (reader.atHash())
@@ -247,6 +305,7 @@ void readMapText(const std::string& text, const std::string& sourceName) {
     allocateMapStore();
     for (int i = 0; i < xSizeOfMap; ++i) {
         for (int j = 0; j < ySizeOfMap; ++j) {
+            reader.forgetReadText();
             const std::string node = "node (" + std::to_string(i) + ", " + std::to_string(j) + ")";
             // The coordinates are read and not compared with anything: the
             // n-th node block fills the n-th node in row-major order.
@@ -254,19 +313,22 @@ void readMapText(const std::string& text, const std::string& sourceName) {
             reader.readInteger("the column number of " + node);
             double* weights = ww[i][j];
             for (int k = 0; k < DIMENSION; ++k)
-                weights[k] = reader.readReal("weight " + std::to_string(k) + " of " + node);
+                weights[k] = reader.readReal([&] { return "weight " + std::to_string(k) + " of " + node; });
         }
     }
 }
 
+}  // namespace
+
+void readMapText(const std::string& text, const std::string& sourceName) {
+    MapTextReader reader(text, sourceName);
+    readMap(reader, sourceName);
+}
+
 void initializeWeight(std::FILE* stream, const char* sourceName) {
-    std::string text;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-    if (std::ferror(stream))
-        raiseError(std::string(sourceName) + ": cannot read the map: " + systemErrorText(errno));
-    readMapText(text, sourceName);
+    const std::string name(sourceName);
+    MapTextReader reader(stream, name);
+    readMap(reader, name);
 }
 
 // ---------------------------------------------------------------------------

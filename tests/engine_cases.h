@@ -2,6 +2,9 @@
 // the straightforward structure, shared by the engine's tests.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <omp.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "engine.h"
 #include "fixtures.h"
 
 struct EngineCase {
@@ -108,3 +112,36 @@ inline void buildCase(const EngineCase& c, CaseTrainingSet& set, unsigned seed =
     }
     set.install();
 }
+
+inline const char* pathName(DistancePath path) {
+    switch (path) {
+        case DistancePath::plain: return "plain";
+        case DistancePath::avx2: return "avx2";
+        case DistancePath::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
+// Test names and messages show the path by name.
+inline void PrintTo(DistancePath path, std::ostream* out) { *out << pathName(path); }
+
+// A test run once on each instruction set of the engine, skipped where the
+// processor lacks it. Every loop of the engine is shared among all threads,
+// however small the case.
+class OnEveryPath : public ::testing::TestWithParam<DistancePath> {
+protected:
+    void SetUp() override {
+        splitEveryLoop(true);
+        if (!useDistancePath(GetParam())) GTEST_SKIP() << "this processor has no " << pathName(GetParam());
+    }
+    void TearDown() override {
+        splitEveryLoop(false);
+        useDistancePath(DistancePath::avx512) || useDistancePath(DistancePath::avx2);
+        omp_set_num_threads(omp_get_num_procs());
+    }
+};
+
+#define INSTANTIATE_ON_EVERY_PATH(suite)                                                              \
+    INSTANTIATE_TEST_SUITE_P(, suite,                                                                 \
+                             ::testing::Values(DistancePath::plain, DistancePath::avx2, DistancePath::avx512), \
+                             [](const ::testing::TestParamInfo<DistancePath>& info) { return pathName(info.param); })

@@ -32,72 +32,57 @@ long long firstDifference(const std::vector<T>& a, const std::vector<T>& b) {
     return -1;
 }
 
-class EngineIterations : public ::testing::Test {
-protected:
-    void SetUp() override { splitEveryLoop(true); }
-    void TearDown() override {
-        splitEveryLoop(false);
-        useDistancePath(DistancePath::avx512) || useDistancePath(DistancePath::avx2);
-        omp_set_num_threads(omp_get_num_procs());
-    }
-};
+class EngineIterations : public OnEveryPath {};
+INSTANTIATE_ON_EVERY_PATH(EngineIterations);
 
-TEST_F(EngineIterations, SameBitsAsTheStraightforwardStructure) {
-    for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
-        if (!useDistancePath(path)) continue;
-        for (const EngineCase& c : engineCases()) {
-            for (int threads : {1, 4, 2 * c.rows + 3}) {
-                CaseTrainingSet set;
-                buildCase(c, set, static_cast<unsigned>(threads));
-                omp_set_num_threads(threads);
-                for (int t = 0; t < c.iterations; ++t) {
-                    const std::vector<double> start = copyOf(ww);
-                    referenceCalculateChange(t);
-                    changeWeight(t);
-                    const std::vector<double> expectedWw = copyOf(ww), expectedDw = copyOf(dw),
-                                              expectedDd = copyOf(dd);
-                    const std::vector<int> expectedCw = copyOf(cw), expectedCc = copyOf(cc);
-                    if (!start.empty()) std::memcpy(ww[0][0], start.data(), start.size() * sizeof(double));
-                    calculateChange(t);
-                    changeWeight(t);
-                    const auto where = [&] {
-                        return "path " + std::to_string(static_cast<int>(path)) + ", case " + c.name + ", " +
-                               std::to_string(threads) + " threads, iteration " + std::to_string(t);
-                    };
-                    ASSERT_EQ(firstDifference(copyOf(dd), expectedDd), -1) << "dd: " << where();
-                    ASSERT_EQ(firstDifference(copyOf(cc), expectedCc), -1) << "cc: " << where();
-                    ASSERT_EQ(firstDifference(copyOf(dw), expectedDw), -1) << "dw: " << where();
-                    ASSERT_EQ(firstDifference(copyOf(cw), expectedCw), -1) << "cw: " << where();
-                    ASSERT_EQ(firstDifference(copyOf(ww), expectedWw), -1) << "ww: " << where();
-                }
+TEST_P(EngineIterations, SameBitsAsTheStraightforwardStructure) {
+    for (const EngineCase& c : engineCases()) {
+        for (int threads : {1, 4, 2 * c.rows + 3}) {
+            CaseTrainingSet set;
+            buildCase(c, set, static_cast<unsigned>(threads));
+            omp_set_num_threads(threads);
+            for (int t = 0; t < c.iterations; ++t) {
+                const std::vector<double> start = copyOf(ww);
+                referenceCalculateChange(t);
+                changeWeight(t);
+                const std::vector<double> expectedWw = copyOf(ww), expectedDw = copyOf(dw), expectedDd = copyOf(dd);
+                const std::vector<int> expectedCw = copyOf(cw), expectedCc = copyOf(cc);
+                if (!start.empty()) std::memcpy(ww[0][0], start.data(), start.size() * sizeof(double));
+                calculateChange(t);
+                changeWeight(t);
+                const std::string where =
+                    "case " + c.name + ", " + std::to_string(threads) + " threads, iteration " + std::to_string(t);
+                ASSERT_EQ(firstDifference(copyOf(dd), expectedDd), -1) << "dd: " << where;
+                ASSERT_EQ(firstDifference(copyOf(cc), expectedCc), -1) << "cc: " << where;
+                ASSERT_EQ(firstDifference(copyOf(dw), expectedDw), -1) << "dw: " << where;
+                ASSERT_EQ(firstDifference(copyOf(cw), expectedCw), -1) << "cw: " << where;
+                ASSERT_EQ(firstDifference(copyOf(ww), expectedWw), -1) << "ww: " << where;
             }
         }
     }
 }
 
 // The distributed trainer finds winners on shares of the records and
-// continues the winner sums share after share: the sums must come out as
-// for the whole training set at once.
-TEST_F(EngineIterations, WinnerSumsContinueAcrossShares) {
+// continues the winner sums share after share, in record order: the sums must
+// come out as for the whole training set at once.
+TEST_P(EngineIterations, WinnerSumsContinueAcrossShares) {
     for (const EngineCase& c : engineCases()) {
-        if (c.recordsPerFile.empty() || c.recordsPerFile[0] < 3) continue;
         CaseTrainingSet set;
         buildCase(c, set);
         referenceCalculateChange(0);
         const std::vector<double> expectedDd = copyOf(dd), expectedDw = copyOf(dw);
         const std::vector<int> expectedCw = copyOf(cw);
         clearSums();
-        const std::size_t total = static_cast<std::size_t>(numberOfData[0]);
-        const std::size_t cuts[] = {0, total / 3, total / 3 + 1, total};
         for (int f = 0; f < numberOfFiles; ++f) {
+            // Shares of one record, of none, and the rest.
             const std::size_t count = static_cast<std::size_t>(numberOfData[f]);
-            std::vector<int> winners(count);
+            const std::size_t cuts[] = {0, std::min<std::size_t>(1, count), std::min<std::size_t>(1, count), count};
             for (int s = 0; s < 3; ++s) {
-                const std::size_t first = f == 0 ? cuts[s] : (s == 0 ? 0 : count);
-                const std::size_t end = f == 0 ? cuts[s + 1] : count;
-                if (s > 0 && f > 0) break;
-                findWinners(input[f] + first, end - first, winners.data() + first);
-                sumWinners(input[f] + first, end - first, winners.data() + first);
+                const std::size_t first = cuts[s];
+                const std::size_t taken = cuts[s + 1] - cuts[s];
+                std::vector<int> winners(taken);
+                findWinners(input[f] + first, taken, winners.data());
+                sumWinners(input[f] + first, taken, winners.data());
             }
         }
         spreadSums(0);

@@ -13,26 +13,8 @@
 
 namespace {
 
-const DistancePath allPaths[] = {DistancePath::plain, DistancePath::avx2, DistancePath::avx512};
-
-const char* pathName(DistancePath path) {
-    switch (path) {
-        case DistancePath::plain: return "plain";
-        case DistancePath::avx2: return "avx2";
-        case DistancePath::avx512: return "avx512";
-    }
-    return "?";
-}
-
-// Puts the widest path back after each test.
-class WinnerSearchPaths : public ::testing::Test {
-protected:
-    void SetUp() override { splitEveryLoop(true); }
-    void TearDown() override {
-        splitEveryLoop(false);
-        useDistancePath(DistancePath::avx512) || useDistancePath(DistancePath::avx2);
-    }
-};
+class EngineWinners : public OnEveryPath {};
+INSTANTIATE_ON_EVERY_PATH(EngineWinners);
 
 std::vector<int> engineWinners(const std::vector<std::vector<double>>& records) {
     std::vector<const double*> pointers;
@@ -42,29 +24,24 @@ std::vector<int> engineWinners(const std::vector<std::vector<double>>& records) 
     return winners;
 }
 
-TEST_F(WinnerSearchPaths, SameWinnersAsTheScanOnEveryCase) {
-    for (DistancePath path : allPaths) {
-        if (!useDistancePath(path)) continue;
-        for (const EngineCase& c : engineCases()) {
-            CaseTrainingSet set;
-            buildCase(c, set);
-            for (int threads : {1, 5, 2 * c.rows + 3}) {
-                omp_set_num_threads(threads);
-                for (const auto& file : set.records) {
-                    const std::vector<int> winners = engineWinners(file);
-                    for (std::size_t r = 0; r < file.size(); ++r) {
-                        int row = -1;
-                        int column = -1;
-                        selectNode(file[r].data(), row, column);
-                        ASSERT_EQ(winners[r], row * c.columns + column)
-                            << pathName(path) << ", case " << c.name << ", record " << r << ", "
-                            << threads << " threads";
-                    }
+TEST_P(EngineWinners, SameWinnersAsTheScanOnEveryCase) {
+    for (const EngineCase& c : engineCases()) {
+        CaseTrainingSet set;
+        buildCase(c, set);
+        for (int threads : {1, 5, 2 * c.rows + 3}) {
+            omp_set_num_threads(threads);
+            for (const auto& file : set.records) {
+                const std::vector<int> winners = engineWinners(file);
+                for (std::size_t r = 0; r < file.size(); ++r) {
+                    int row = -1;
+                    int column = -1;
+                    selectNode(file[r].data(), row, column);
+                    ASSERT_EQ(winners[r], row * c.columns + column)
+                        << "case " << c.name << ", record " << r << ", " << threads << " threads";
                 }
             }
         }
     }
-    omp_set_num_threads(omp_get_num_procs());
 }
 
 // A 1 x 40 map of one component: nodes 0..39 span more than one group of
@@ -77,7 +54,7 @@ struct ScanRuleCase {
     int winner;
 };
 
-TEST_F(WinnerSearchPaths, ScanRuleWorkedByHand) {
+TEST_P(EngineWinners, ScanRuleWorkedByHand) {
     const double nan_ = nanValue;
     const double inf = infValue;
     const std::vector<ScanRuleCase> cases = {
@@ -95,35 +72,30 @@ TEST_F(WinnerSearchPaths, ScanRuleWorkedByHand) {
         {"record equal to a node", 5.0, {{17, 0.25}}, 0.25, 17},
     };
     setParameters({.dimension = 1, .dataInLine = 1, .maxMapSize = 40});
-    for (DistancePath path : allPaths) {
-        if (!useDistancePath(path)) continue;
-        for (const ScanRuleCase& c : cases) {
-            std::vector<double> weights(40, c.others);
-            for (auto [node, w] : c.weights) weights[node] = w;
-            setMap(1, 40, weights);
-            EXPECT_EQ(engineWinners({{c.record}})[0], c.winner) << pathName(path) << ": " << c.what;
-        }
+    for (const ScanRuleCase& c : cases) {
+        std::vector<double> weights(40, c.others);
+        for (auto [node, w] : c.weights) weights[node] = w;
+        setMap(1, 40, weights);
+        EXPECT_EQ(engineWinners({{c.record}})[0], c.winner) << c.what;
     }
 }
 
-TEST_F(WinnerSearchPaths, MapOfNoNodeReportsNodeZero) {
+TEST_P(EngineWinners, MapOfNoNodeReportsNodeZero) {
     setParameters({.dimension = 2, .dataInLine = 2});
     setMap(0, 5, {});
-    for (DistancePath path : allPaths) {
-        if (!useDistancePath(path)) continue;
-        EXPECT_EQ(engineWinners({{1.0, 2.0}, {3.0, 4.0}}), (std::vector<int>{0, 0})) << pathName(path);
-    }
+    EXPECT_EQ(engineWinners({{1.0, 2.0}, {3.0, 4.0}}), (std::vector<int>{0, 0}));
 }
 
-TEST_F(WinnerSearchPaths, EveryPathThisProcessorHasCanBeChosen) {
+TEST(EnginePaths, EveryPathThisProcessorHasCanBeChosen) {
     EXPECT_TRUE(useDistancePath(DistancePath::plain));
     EXPECT_EQ(distancePath(), DistancePath::plain);
-    for (DistancePath path : allPaths) {
+    for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
         EXPECT_EQ(useDistancePath(path), distancePathSupported(path)) << pathName(path);
         if (distancePathSupported(path)) {
             EXPECT_EQ(distancePath(), path);
         }
     }
+    useDistancePath(DistancePath::avx512) || useDistancePath(DistancePath::avx2);
 }
 
 }  // namespace

@@ -77,6 +77,8 @@ TEST(NumberScannerDigits, RandomNumbers) {
             // Mostly digits, so that long runs of digits occur.
             text += random() % 4 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('0' + random() % 10);
         }
+        // A line end last, as data lines have, or whatever came last.
+        if (random() % 2) text += '\n';
         expectSameScan(text, 1 + static_cast<int>(random() % 8));
     }
 }

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the whole test suite, the threaded tests and the trainer's own runs
+# included, under ThreadSanitizer: clang with LLVM's OpenMP runtime and its
+# Archer tool loaded, so that OpenMP's forks, joins and barriers are known to
+# the tool. First checks that a deliberate race is reported, so a quiet run
+# means something.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+archer=$(dpkg -L libomp-14-dev | grep '/libarcher\.so$' | head -n 1)
+[[ -n $archer ]] || { echo "tsan.sh: libarcher.so not found (libomp-14-dev)" >&2; exit 1; }
+export OMP_TOOL_LIBRARIES=$archer
+# LLVM's OpenMP runtime is not built with ThreadSanitizer. Its own atomics,
+# by which a worker publishes the suspend mutex it has just initialised, are
+# invisible to the tool, so without ignore_noninstrumented_modules the first
+# pthread_mutex_lock of that mutex by the main thread (both calls inside the
+# runtime) is reported as racing with the worker's pthread_mutex_init. The
+# option hides only races seen in C-library calls made by uninstrumented
+# code; every access of the trainer's own code is still checked, and Archer
+# supplies the ordering of OpenMP's forks, joins and barriers.
+# The runtime also recycles its own memory blocks between threads under those
+# invisible atomics: scripts/tsan/suppressions.txt says which report that
+# gives and why it is no race. allocator_may_return_null lets an allocation
+# too large to be had fail as it does without the tool, so that the trainer's
+# own out-of-memory report is what the tests see.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1 allocator_may_return_null=1 suppressions=$PWD/scripts/tsan/suppressions.txt"
+[[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]] &&
+  TSAN_OPTIONS+=" external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
+
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+
+canary=build-tsan/tsan-canary
+clang++ -g -O1 -fsanitize=thread -fopenmp=libomp scripts/tsan/canary.cpp -o "$canary"
+if "$canary" >/dev/null 2>"$canary.log" || ! grep -q 'ThreadSanitizer: data race' "$canary.log"; then
+  echo "tsan.sh: the deliberate race of scripts/tsan/canary.cpp was not reported" >&2
+  exit 1
+fi
+
+# Two engine tests compare the sign bits of NaN sums, and clang's vectorised
+# loop forms s + r as r + s (addpd keeps the NaN of its first operand), so
+# under clang they differ from the scalar reference whatever the sanitizer;
+# that is no race. They are run here for the race check alone: a report ends
+# them with ThreadSanitizer's exit code 66, a failed comparison with 1.
+nanSign='EngineIterations.SameBitsAsTheStraightforwardStructure:EngineIterations.WinnerSumsContinueAcrossShares'
+ctest --test-dir build-tsan --output-on-failure -j 4 -E "^(${nanSign//:/|})\$"
+status=0
+build-tsan/tests/test_engine_iterations --gtest_filter="$nanSign" >build-tsan/nan-sign.log 2>&1 || status=$?
+if ((status != 0 && status != 1)); then
+  cat build-tsan/nan-sign.log >&2
+  echo "tsan.sh: $nanSign ended with status $status" >&2
+  exit 1
+fi
+echo "tsan.sh: clean"

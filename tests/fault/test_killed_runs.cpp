@@ -1,0 +1,176 @@
+// The run killed with SIGKILL at random moments, trial after trial in one
+// working directory: whatever the moment, every weight.even, weight.odd and
+// weight.final present afterwards is a complete map that the trainer reads
+// back. A temporary file may be left behind by a kill, never under a final name.
+//
+// The moments are picked from the run's own progress rather than from the
+// clock: the test watches the working directory and kills the run a random
+// number of file events (creation, write, close, rename) after its start,
+// plus a random few microseconds, so that every kill lands inside the run,
+// however loaded the machine is. Every other trial runs on a slow disk (the
+// fault shim writes 4 KiB at a time after a pause), so that many kills land
+// inside the writing of a map file.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include "child_process.h"
+#include "fixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 40 x 40 map of eight components: every map file is about 130 KB, so a
+// good share of the run is spent writing them.
+const Parameters killedRun{.dimension = 8, .dataInLine = 4, .lines = 2, .maxData = 1000,
+                           .iterations = 12, .maxMapSize = 40, .beta = 4};
+
+std::string killedRunMap() {
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<double> weight(-1.0, 1.0);
+    std::ostringstream text;
+    text.precision(17);
+    text << "40 40\n";
+    for (int n = 0; n < 1600; ++n) {
+        text << n / 40 << " " << n % 40 << "\n";
+        for (int k = 0; k < 8; ++k) text << weight(generator) << (k % 4 == 3 ? "\n" : " ");
+    }
+    return text.str();
+}
+
+std::string killedRunData() {
+    std::mt19937 generator(12);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::ostringstream text;
+    for (int r = 0; r < 300; ++r) {
+        text << "r\nh\n";
+        for (int k = 0; k < 8; ++k) text << value(generator) << (k % 4 == 3 ? "\n" : " ");
+    }
+    return text.str();
+}
+
+// Watches a directory for the file events of a run.
+class DirectoryEvents {
+public:
+    explicit DirectoryEvents(const fs::path& directory) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, directory.c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~DirectoryEvents() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ready() const { return fd_ >= 0; }
+
+    // Drops the events still queued from an earlier run.
+    void drain() {
+        alignas(inotify_event) char buffer[1 << 14];
+        while (read(fd_, buffer, sizeof buffer) > 0) {
+        }
+    }
+
+    // Waits until `count` events have come or the child `pid` has ended
+    // (it is not reaped); returns the number of events seen.
+    long long await(long long count, pid_t pid) {
+        long long seen = 0;
+        alignas(inotify_event) char buffer[1 << 14];
+        while (seen < count) {
+            pollfd watch{fd_, POLLIN, 0};
+            poll(&watch, 1, 5);
+            for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+                for (char* p = buffer; p < buffer + got;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(p);
+                    ++seen;
+                    p += sizeof(inotify_event) + event->len;
+                }
+            }
+            siginfo_t info{};
+            if (seen < count && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == pid)
+                break;
+        }
+        return seen;
+    }
+
+private:
+    int fd_;
+};
+
+void sleepMicroseconds(long long span) {
+    const timespec request{static_cast<time_t>(span / 1000000), static_cast<long>(span % 1000000) * 1000};
+    nanosleep(&request, nullptr);
+}
+
+TEST(KilledRuns, EveryMapFileLeftIsComplete) {
+    const fs::path directory = scratchDirectory("killed");
+    writeFile(directory / "param.dat", parameterFileText(killedRun));
+    writeFile(directory / "data.txt", killedRunData());
+    writeFile(directory / "start.map", killedRunMap());
+    Parameters reading = killedRun;
+    reading.iterations = 0;
+    const std::string readingParameters = parameterFileText(reading);
+    ChildSetup setup;
+    setup.directory = directory;
+    setup.arguments = {"data.txt"};
+    setup.inputPath = "start.map";
+
+    // A whole run on each disk counts the file events over which the kills
+    // are spread.
+    DirectoryEvents events(directory);
+    ASSERT_TRUE(events.ready()) << "inotify is not available";
+    long long eventsOfARun[2] = {};
+    for (int slow : {0, 1}) {
+        ChildSetup wholeSetup = setup;
+        if (slow) wholeSetup.environment = shimEnvironment({"SOMTRAIN_SHIM_PAUSE_US=20"});
+        events.drain();
+        const pid_t whole = startTrainer(wholeSetup);
+        eventsOfARun[slow] = events.await(1LL << 40, whole);
+        ASSERT_EQ(waitTrainer(whole).exitStatus, 0);
+        ASSERT_GT(eventsOfARun[slow], 10);
+    }
+
+    std::mt19937 generator(2024);
+    std::uniform_int_distribution<long long> extraMicroseconds(-300, 300);  // none below 0
+    int killed = 0;
+    int killedWhileWriting = 0;  // trials that left a temporary file
+    const int trials = 30;
+    for (int trial = 0; trial < trials; ++trial) {
+        events.drain();
+        ChildSetup trialSetup = setup;
+        if (trial % 2 == 1) trialSetup.environment = shimEnvironment({"SOMTRAIN_SHIM_PAUSE_US=20"});
+        const pid_t pid = startTrainer(trialSetup);
+        events.await(std::uniform_int_distribution<long long>(0, eventsOfARun[trial % 2] - 1)(generator), pid);
+        const long long extra = extraMicroseconds(generator);
+        if (extra > 0) sleepMicroseconds(extra);
+        kill(pid, SIGKILL);
+        const ChildResult run = waitTrainer(pid);
+        if (run.signal == SIGKILL) ++killed;
+        else ASSERT_EQ(run.exitStatus, 0) << "trial " << trial << ": " << run.err;
+        for (const char* name : {"weight.even", "weight.odd", "weight.final"}) {
+            if (!fs::exists(directory / name)) continue;
+            std::string why;
+            EXPECT_TRUE(isCompleteMap(readFile(directory / name), readingParameters, why))
+                << "trial " << trial << ": " << name << ": " << why;
+        }
+        const std::vector<std::string> stray = strayWeightFiles(directory);
+        killedWhileWriting += !stray.empty();
+        for (const std::string& name : stray) {
+            EXPECT_NE(name.find(".tmp."), std::string::npos) << "trial " << trial << ": " << name;
+            fs::remove(directory / name);
+        }
+    }
+    // A kill after the end of a run tests nothing; most must come before it.
+    EXPECT_GE(killed, trials / 2);
+    std::printf("%d of %d runs killed, %d of them while writing a map file\n", killed, trials, killedWhileWriting);
+    fs::remove_all(directory);
+}
+
+}  // namespace
