@@ -388,10 +388,19 @@ int main(int argc, char** argv) {
 
     for (const Workload& w : workloads) {
         if (!only.empty() && ("," + only + ",").find("," + w.name + ",") == std::string::npos) continue;
+        // The peak beside each workload, as the machine's load changes.
+        peakOne = measurePeak(1);
+        peakAll = measurePeak(threads);
         const Result r = runWorkload(w, root, threads, repeats, referenceIterations,
                                      referenceThreads > 0 ? referenceThreads : threads);
+        const Peak afterOne = measurePeak(1);
+        const Peak afterAll = measurePeak(threads);
+        if (afterOne.pairsPerSecond > peakOne.pairsPerSecond) peakOne = afterOne;
+        if (afterAll.pairsPerSecond > peakAll.pairsPerSecond) peakAll = afterAll;
         std::printf("\n%s: %d records, DIMENSION %d, %dx%d map, %d iterations, Beta %d\n", r.name.c_str(),
                     w.records, w.dimension, w.rows, w.columns, w.iterations, w.beta);
+        std::printf("  peak beside it (best before and after): %.1f G pairs/s on 1 thread, %.1f on %d\n",
+                    peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads);
         std::printf("  s/iteration (iterations 0-%d): straightforward %.4f (%d threads), engine %.5f, ratio %.1f; "
                     "same bytes: %s\n",
                     r.referenceIterations - 1, r.referencePerIteration, referenceThreads > 0 ? referenceThreads : threads,
