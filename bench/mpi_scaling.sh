@@ -60,6 +60,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' ' -f1; }
 
+# What mpirun itself costs: starting and ending P processes that do nothing.
+echo "== mpirun start-up and wind-up (a process that does nothing)"
+cd "$work"
+: > initial.map
+for split in "${splits[@]}"; do
+  read -r p t <<< "$split"
+  printf '%-22s %8.2f s\n' "mpirun -np $p" "$(timed mpirun -q --oversubscribe --bind-to none -np "$p" true)"
+done
+cd - > /dev/null
+
 for w in "${workloads[@]}"; do
   read -r name records dimension perLine lines rows columns iterations beta <<< "$w"
   if ((${#only[@]})) && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
@@ -75,16 +85,21 @@ for w in "${workloads[@]}"; do
     same=$([[ "$(maps)" == "$reference" ]] && echo "same bytes" || echo "DIFFERENT BYTES")
     printf '%-22s %8.2f s   %sx the speed of somtrain   %s\n' "somtrain-mpi ${p}x$t" "$took" "$(ratio "$single" "$took")" "$same"
   done
-  echo "-- parts, seconds per iteration (load: once), slowest process, from somtrain-mpi-timing;"
+  echo "-- parts, seconds per iteration (load: once), slowest process, shortest of $repeats runs of somtrain-mpi-timing;"
   echo "   peak memory in MB of rank 0 and of the largest and smallest other process"
   printf '%-8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n' "PxT" load search chain counts update bcast checkpt \
     "mem r0" "mem max" "mem min"
   for split in "${splits[@]}"; do
     read -r p t <<< "$split"
-    rm -f weight.*
-    OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi-timing" data.txt \
-      < initial.map 2> timing.txt
-    awk -v s="${p}x$t" '$1 == "part" { v[$4] = $6 } $1 == "memory" { m0 = $4; mx = $5; mn = $6 }
+    : > timing.txt
+    for ((i = 0; i < repeats; ++i)); do
+      rm -f weight.*
+      OMP_NUM_THREADS=$t mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi-timing" data.txt \
+        < initial.map 2>> timing.txt
+    done
+    # The shortest time of each part over the runs.
+    awk -v s="${p}x$t" '$1 == "part" && (!($4 in v) || $6 < v[$4]) { v[$4] = $6 }
+      $1 == "memory" { m0 = $4; mx = $5; mn = $6 }
       END { printf "%-8s %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.1f %8.1f %8.1f\n", s, v["load"], v["search"],
             v["chain"], v["counts"], v["update"], v["broadcast"], v["checkpoint"], m0 / 1024, mx / 1024, mn / 1024 }' \
       timing.txt

@@ -109,11 +109,17 @@ std::vector<Workload> workloads() {
         // components of the file.
         Workload w{"unequal files", {.dimension = 8, .dataInLine = 3, .lines = 2, .maxData = 1000,
                                      .iterations = 4, .maxMapSize = 5, .beta = 2}, {}, {}, {}};
+        // Also a file whose last line has no line end, and one of complete
+        // records whose lines are all blank (records of zeros).
+        std::string unended = recordsText(4, 2, 3, small);
+        unended.pop_back();
         w.files = {{"one.dat", recordsText(1, 2, 3, small)},
                    {"many.dat", recordsText(23, 2, 3, small, "\r\n")},
                    {"empty.dat", ""},
-                   {"six.dat", recordsText(6, 2, 3, small) + "  \n\t\n"}};
-        w.arguments = {"one.dat", "many.dat", "empty.dat", "six.dat", "many.dat"};
+                   {"six.dat", recordsText(6, 2, 3, small) + "  \n\t\n"},
+                   {"unended.dat", unended},
+                   {"blank.dat", "\n \n\t\n\n\n\n\n \n"}};
+        w.arguments = {"one.dat", "many.dat", "empty.dat", "six.dat", "unended.dat", "blank.dat", "many.dat"};
         w.map = mapText(4, 3, 8, [&](int, int) { return small(0, 0, 0); });
         cases.push_back(w);
     }
@@ -124,6 +130,15 @@ std::vector<Workload> workloads() {
         w.files = {{"none.dat", ""}, {"two.dat", "a\nb\n0.3 0.6 0.9\nc\nd\n0.7 0.1 0.2\n"}};
         w.arguments = {"none.dat", "two.dat"};
         w.map = mapText(2, 2, 3, [](int n, int k) { return std::to_string(0.1 * (n + k)); });
+        cases.push_back(w);
+    }
+    {
+        // Records of header lines alone: every component is 0.
+        Workload w{"records without data lines", {.dimension = 2, .dataInLine = 2, .lines = 0, .maxData = 100,
+                                                  .iterations = 2, .maxMapSize = 4, .beta = 1}, {}, {}, {}};
+        w.files = {{"a.dat", "a\nb\nc\nd\ne\nf\ng\nh"}};
+        w.arguments = {"a.dat"};
+        w.map = mapText(2, 2, 2, [](int n, int k) { return std::to_string(0.25 * (n - k)); });
         cases.push_back(w);
     }
     {
