@@ -368,14 +368,39 @@ int main(int argc, char** argv) {
                 "%.1f G pairs/s on %d (scaling %.2f)\n",
                 peakAll.path, peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads,
                 peakAll.pairsPerSecond / peakOne.pairsPerSecond);
+    // What the cores could do at most: each pair is a subtract, a multiply
+    // and an add, and a core of this kind issues two of them per cycle on
+    // full vectors (two floating-point ports).
+    {
+        std::ifstream cpuinfo("/proc/cpuinfo");
+        std::string line;
+        double megahertz = 0.0;
+        while (std::getline(cpuinfo, line))
+            if (line.rfind("cpu MHz", 0) == 0) megahertz = std::atof(line.c_str() + line.find(':') + 1);
+        const int lanes = std::string(peakAll.path) == "avx512" ? 8 : 4;
+        const double perCore = megahertz * 1e6 * 2.0 * lanes / 3.0;
+        std::printf("theoretical: %.2f GHz x 2 vector ports x %d lanes / 3 operations = %.1f G pairs/s per core, "
+                    "%.1f G pairs/s on %d cores (the peak kernel reaches %.0f%% and %.0f%%)\n",
+                    megahertz / 1e3, lanes, perCore / 1e9, perCore * threads / 1e9, threads,
+                    100.0 * peakOne.pairsPerSecond / perCore, 100.0 * peakAll.pairsPerSecond / (perCore * threads));
+    }
     std::fflush(stdout);
 
     for (const Workload& w : workloads) {
         if (!only.empty() && ("," + only + ",").find("," + w.name + ",") == std::string::npos) continue;
+        // The peak beside each workload, as the machine's load changes.
+        peakOne = measurePeak(1);
+        peakAll = measurePeak(threads);
         const Result r = runWorkload(w, root, threads, repeats, referenceIterations,
                                      referenceThreads > 0 ? referenceThreads : threads);
+        const Peak afterOne = measurePeak(1);
+        const Peak afterAll = measurePeak(threads);
+        if (afterOne.pairsPerSecond > peakOne.pairsPerSecond) peakOne = afterOne;
+        if (afterAll.pairsPerSecond > peakAll.pairsPerSecond) peakAll = afterAll;
         std::printf("\n%s: %d records, DIMENSION %d, %dx%d map, %d iterations, Beta %d\n", r.name.c_str(),
                     w.records, w.dimension, w.rows, w.columns, w.iterations, w.beta);
+        std::printf("  peak beside it (best before and after): %.1f G pairs/s on 1 thread, %.1f on %d\n",
+                    peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads);
         std::printf("  s/iteration (iterations 0-%d): straightforward %.4f (%d threads), engine %.5f, ratio %.1f; "
                     "same bytes: %s\n",
                     r.referenceIterations - 1, r.referencePerIteration, referenceThreads > 0 ? referenceThreads : threads,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -230,56 +231,126 @@ int getData(std::FILE* stream, double**& slots, const char* path) {
 // Parallel loading of a regular file
 //
 // Every record is exactly 2 + NumberOfLines lines, so where records begin is
-// known once the lines before are counted: the file is read in windows, the
-// line ends of a window are counted in parallel, and each thread then scans
-// the records that begin in its share of the window. A record's lines, the
-// scanner's work on each and the rules for the end of the file are those of
-// getData; only the reading is divided.
+// known once the lines before are counted. The file is cut into parts, many
+// more than threads: a first parallel pass counts the line ends of each part,
+// and a second scans, in each part, the records that begin in it, straight
+// into their places. Each thread reads its part through a small buffer of its
+// own, so the file is never held whole, and the threads meet only once
+// between the passes. A record's lines, the scanner's work on each and the
+// rules for the end of the file are those of getData; only the reading is
+// divided.
 
 namespace {
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The byte after the line that begins at `p` (the line end included), or
-// `end` for a last line without one.
-const char* afterLine(const char* p, const char* end) {
-    const void* newline = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-    return newline == nullptr ? end : static_cast<const char*>(newline) + 1;
+constexpr std::size_t readChunk = std::size_t{1} << 18;  // per thread: little beside the records
+
+// Reads up to `size` bytes at `offset`; the number read before the end of
+// the file, or -errno.
+long long readAt(int fd, long long offset, char* into, std::size_t size) {
+    std::size_t at = 0;
+    while (at < size) {
+        const ssize_t n = pread(fd, into + at, size - at, static_cast<off_t>(offset + static_cast<long long>(at)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -errno;
+        }
+        if (n == 0) break;
+        at += static_cast<std::size_t>(n);
+    }
+    return static_cast<long long>(at);
 }
 
-// Reads up to `wanted` bytes at `offset` into `into`, in parallel parts; the
-// result is the number of bytes read before the end of the file (or -errno).
-long long readWindow(int fd, long long offset, char* into, std::size_t wanted, int parts) {
-    std::vector<long long> got(static_cast<std::size_t>(parts), 0);
-    std::vector<int> failure(static_cast<std::size_t>(parts), 0);
-    auto partStart = [&](int part) {
-        return wanted * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
-    };
-#pragma omp parallel for num_threads(parts) schedule(static, 1)
-    for (int part = 0; part < parts; ++part) {
-        const std::size_t first = partStart(part);
-        const std::size_t end = partStart(part + 1);
-        std::size_t at = first;
-        while (at < end) {
-            const ssize_t n = pread(fd, into + at, end - at, static_cast<off_t>(offset + static_cast<long long>(at)));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                failure[static_cast<std::size_t>(part)] = errno;
-                break;
-            }
-            if (n == 0) break;
-            at += static_cast<std::size_t>(n);
+// A window on the file, [base, base + have), refilled on demand.
+class FileWindow {
+public:
+    explicit FileWindow(int fd) : fd_(fd) {}
+    ~FileWindow() { std::free(data_); }
+    FileWindow(const FileWindow&) = delete;
+    FileWindow& operator=(const FileWindow&) = delete;
+
+    // Makes the window hold the bytes from `from` on: at least `wanted` of
+    // them, or all up to the end of the file. False (errno in error()) when
+    // reading fails, or when memory runs out (error() 0).
+    bool hold(long long from, std::size_t wanted) {
+        const long long end = base_ + static_cast<long long>(have_);
+        if (from >= base_ && from <= end && (from + static_cast<long long>(wanted) <= end || atEnd_)) return true;
+        if (from < base_ || from > end) {
+            base_ = from;
+            have_ = 0;
+            atEnd_ = false;
         }
-        got[static_cast<std::size_t>(part)] = static_cast<long long>(at - first);
+        std::size_t offset = static_cast<std::size_t>(from - base_);
+        if (offset > 0 && offset + wanted > capacity_) {  // move the bytes kept to the front
+            std::memmove(data_, data_ + offset, have_ - offset);
+            have_ -= offset;
+            base_ = from;
+            offset = 0;
+        }
+        if (offset + wanted > capacity_ || capacity_ == 0) {
+            const std::size_t grown = std::max({offset + wanted, 2 * capacity_, readChunk});
+            char* moved = static_cast<char*>(std::realloc(data_, grown));
+            if (moved == nullptr) {
+                error_ = 0;
+                return false;
+            }
+            data_ = moved;
+            capacity_ = grown;
+        }
+        wanted += offset;
+        while (have_ < wanted && !atEnd_) {
+            const std::size_t room = capacity_ - have_;
+            const long long got = readAt(fd_, base_ + static_cast<long long>(have_), data_ + have_, room);
+            if (got < 0) {
+                error_ = static_cast<int>(-got);
+                return false;
+            }
+            have_ += static_cast<std::size_t>(got);
+            if (static_cast<std::size_t>(got) < room) atEnd_ = true;
+        }
+        return true;
     }
-    // The parts hold the file up to the first one that came back short.
-    long long total = 0;
-    for (int part = 0; part < parts; ++part) {
-        if (failure[static_cast<std::size_t>(part)] != 0) return -failure[static_cast<std::size_t>(part)];
-        total += got[static_cast<std::size_t>(part)];
-        if (static_cast<std::size_t>(got[static_cast<std::size_t>(part)]) < partStart(part + 1) - partStart(part)) break;
+
+    // The byte after the line that begins at `at` (its line end included),
+    // with the window holding from `anchor` on; -1 when reading fails.
+    long long afterLine(long long anchor, long long at) {
+        for (std::size_t wanted = static_cast<std::size_t>(at - anchor) + readChunk;; wanted *= 2) {
+            if (!hold(anchor, wanted)) return -1;
+            const char* p = data_ + (at - base_);
+            const std::size_t left = have_ - static_cast<std::size_t>(at - base_);
+            const void* newline = std::memchr(p, '\n', left);
+            if (newline != nullptr) return at + (static_cast<const char*>(newline) - p) + 1;
+            if (atEnd_) return base_ + static_cast<long long>(have_);
+        }
     }
-    return total;
+
+    const char* at(long long offset) const { return data_ + (offset - base_); }
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    long long base_ = 0;
+    std::size_t have_ = 0;
+    bool atEnd_ = false;
+    int error_ = 0;
+};
+
+// Line ends in [first, end) of the file; -errno when reading fails.
+long long countLineEnds(int fd, long long first, long long end, char* buffer) {
+    long long count = 0;
+    for (long long at = first; at < end;) {
+        const std::size_t size = static_cast<std::size_t>(std::min<long long>(end - at, static_cast<long long>(readChunk)));
+        const long long got = readAt(fd, at, buffer, size);
+        if (got < 0) return got;
+        for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(buffer + got - p)))) != nullptr; ++p)
+            ++count;
+        if (static_cast<std::size_t>(got) < size) break;  // the file ended early
+        at += got;
+    }
+    return count;
 }
 
 }  // namespace
@@ -290,146 +361,150 @@ int loadRecordsInParallel(int fd, double**& slots, const char* path) {
 
 int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path) {
     slots = nullptr;
-    std::size_t capacity = 0;
-    loaderBlocks().push_back(nullptr);  // the place of the slot array
-    const std::size_t slotEntry = loaderBlocks().size() - 1;
     const RecordArena arena(path);  // for its out-of-memory report
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     const int perLine = NumberOfDataInLine;
     const long long dataLines = NumberOfLines > 0 ? NumberOfLines : 0;
     const long long perRecord = 2 + dataLines;
+    auto readFailure = [&](int error) {
+        if (error == 0) arena.outOfMemory();
+        raiseError(std::string(path) + ": cannot read: " + systemErrorText(error));
+    };
+
     struct stat status {};
-    const long long fileSize = fstat(fd, &status) == 0 ? static_cast<long long>(status.st_size) - start : 0;
-    const int threads = threadsForWork(static_cast<double>(fileSize), 2 << 20);
-    // Windows of a sixteenth of the file, 1 to 32 MB: few enough for the
-    // parallel steps to pay, small beside the records they become.
-    std::size_t window = static_cast<std::size_t>(std::clamp<long long>(fileSize / 16, 1 << 20, 32 << 20));
+    if (fstat(fd, &status) != 0) readFailure(errno);
+    const long long fileEnd = static_cast<long long>(status.st_size);
+    const long long bytes = std::max<long long>(fileEnd - start, 0);
+    const int threads = threadsForWork(static_cast<double>(bytes), 2 << 20);
+    const int parts = threads == 1 ? 1 : 8 * threads;
+    auto partStart = [&](int p) { return start + bytes * p / parts; };
 
-    // Not a std::vector: resizing one would clear every window first.
-    std::unique_ptr<char, decltype(&std::free)> buffer(nullptr, &std::free);
-    std::size_t bufferSize = 0;
-    std::size_t have = 0;      // bytes in the buffer: an unfinished record, then new ones
-    long long linesBefore = 0; // lines of the file before the buffer
-    long long offset = start;  // bytes of the file read so far
-    bool atEnd = false;
-    int count = 0;
-    // Shares of a window, several per thread and taken in turn, so that a
-    // thread that the machine holds up delays little.
-    const int shares = threads == 1 ? 1 : 4 * threads;
-    std::vector<std::size_t> newlines(static_cast<std::size_t>(shares) + 1);
-    for (;;) {
-        if (!atEnd) {
-            if (bufferSize < have + window) {
-                void* grown = std::realloc(buffer.get(), have + window);
-                if (grown == nullptr) arena.outOfMemory();
-                buffer.release();
-                buffer.reset(static_cast<char*>(grown));
-                bufferSize = have + window;
-            }
-            const long long got = readWindow(fd, offset, buffer.get() + have, window, threads);
-            if (got < 0) raiseError(std::string(path) + ": cannot read: " + systemErrorText(static_cast<int>(-got)));
-            offset += got;
-            have += static_cast<std::size_t>(got);
-            atEnd = static_cast<std::size_t>(got) < window;
-        }
-        if (count == limit) break;
-        const char* const text = buffer.get();
-        const char* const textEnd = text + have;
-
-        // Line ends per share of the buffer; newlines[t] counts those before share t.
-        auto shareStart = [&](int t) { return have * static_cast<std::size_t>(t) / static_cast<std::size_t>(shares); };
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-        for (int t = 0; t < shares; ++t) {
-            std::size_t n = 0;
-            const char* p = text + shareStart(t);
-            const char* const end = text + shareStart(t + 1);
-            while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-                ++n;
-                ++p;
-            }
-            newlines[static_cast<std::size_t>(t) + 1] = n;
-        }
-        newlines[0] = 0;
-        for (int t = 0; t < shares; ++t) newlines[t + 1] += newlines[t];
-        const long long lines = static_cast<long long>(newlines[shares]) +
-                                (atEnd && have > 0 && text[have - 1] != '\n' ? 1 : 0);
-        long long take = lines / perRecord;  // complete records in the buffer
-        if (limit >= count && take > limit - count) take = limit - count;
-
-        if (take > 0) {
-            const std::size_t records = static_cast<std::size_t>(take);
-            void* block = std::calloc(dimension == 0 ? 1 : records * dimension, sizeof(double));
-            if (block == nullptr) arena.outOfMemory();
-            loaderBlocks().push_back(block);
-            double* const vectors = static_cast<double*>(block);
-            const std::size_t needed = static_cast<std::size_t>(count) + records;
-            if (needed > capacity) {
-                const std::size_t grown = std::max(needed, capacity * 2);
-                void* moved = std::realloc(slots, grown * sizeof(double*));
-                if (moved == nullptr) arena.outOfMemory();
-                slots = static_cast<double**>(moved);
-                capacity = grown;
-                loaderBlocks()[slotEntry] = moved;
-            }
-            for (std::size_t r = 0; r < records; ++r) slots[count + r] = vectors + r * dimension;
-
-            // Each share scans the records that begin in it.
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-            for (int t = 0; t < shares; ++t) {
-                const char* p = text + shareStart(t);
-                const char* const shareEnd = text + shareStart(t + 1);
-                long long line = static_cast<long long>(newlines[static_cast<std::size_t>(t)]);
-                if (p > text && p[-1] != '\n') {  // inside a line that began before
-                    p = afterLine(p, textEnd);
-                    ++line;
-                }
-                while (p < shareEnd && line % perRecord != 0) {
-                    p = afterLine(p, textEnd);
-                    ++line;
-                }
-                while (p < shareEnd && line / perRecord < take) {
-                    double* record = vectors + static_cast<std::size_t>(line / perRecord) * dimension;
-                    p = afterLine(afterLine(p, textEnd), textEnd);  // the two header lines
-                    for (long long l = 0; l < dataLines; ++l) {
-                        const char* next = afterLine(p, textEnd);
-                        scanValues(p, static_cast<std::size_t>(next - p),
-                                   record + static_cast<std::size_t>(l) * static_cast<std::size_t>(perLine), perLine);
-                        p = next;
-                    }
-                    line += perRecord;
-                }
-            }
-            count += static_cast<int>(take);
-        }
-        if (count == limit) break;
-
-        // Keep what follows the records taken: the start of an unfinished one.
-        const long long used = take * perRecord;
-        std::size_t keepFrom = 0;
-        if (used > static_cast<long long>(newlines[shares])) {
-            keepFrom = have;  // the last line of the file has no line end
-        } else if (used > 0) {
-            int t = 0;
-            while (static_cast<long long>(newlines[t + 1]) < used) ++t;
-            const char* p = text + shareStart(t);
-            for (long long n = static_cast<long long>(newlines[t]); n < used; ++n) p = afterLine(p, textEnd);
-            keepFrom = static_cast<std::size_t>(p - text);
-        }
-        std::memmove(buffer.get(), buffer.get() + keepFrom, have - keepFrom);
-        have -= keepFrom;
-        linesBefore += used;
-
-        if (atEnd) {
-            if (have == 0 || std::all_of(buffer.get(), buffer.get() + have, isBlankByte)) break;
-            const long long present = lines - used;
-            raiseError(std::string(path) + ":" + std::to_string(linesBefore + 1) + ": record " +
-                       std::to_string(count) + " is cut short by the end of the file: it has " +
-                       std::to_string(present) + " of its " + std::to_string(perRecord) + " lines");
-        }
-        // A record longer than the window: read more before the next try.
-        if (take == 0) window *= 2;
+    // Pass 1: line ends per part; lineEnds[p] counts those before part p.
+    std::vector<long long> lineEnds(static_cast<std::size_t>(parts) + 1, 0);
+#pragma omp parallel num_threads(threads)
+    {
+        std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(readChunk)), &std::free);
+#pragma omp for schedule(dynamic, 1)
+        for (int p = 0; p < parts; ++p)
+            lineEnds[static_cast<std::size_t>(p) + 1] =
+                buffer ? countLineEnds(fd, partStart(p), partStart(p + 1), buffer.get()) : -ENOMEM;
     }
-    return count;
+    // A part that could not be read matters only where the records taken
+    // reach into it: records beyond the limit are never looked at.
+    const long long linesWanted =
+        limit >= 0 ? static_cast<long long>(limit) * perRecord : std::numeric_limits<long long>::max();
+    for (int p = 0; p < parts; ++p) {
+        const long long counted = lineEnds[static_cast<std::size_t>(p) + 1];
+        if (counted < 0) {
+            if (lineEnds[static_cast<std::size_t>(p)] < linesWanted) readFailure(static_cast<int>(-counted));
+            for (int q = p; q < parts; ++q) lineEnds[static_cast<std::size_t>(q) + 1] = lineEnds[static_cast<std::size_t>(p)];
+            break;
+        }
+        lineEnds[static_cast<std::size_t>(p) + 1] += lineEnds[static_cast<std::size_t>(p)];
+    }
+    long long lines = lineEnds[static_cast<std::size_t>(parts)];
+    FileWindow tail(fd);
+    if (bytes > 0 && lines < linesWanted) {  // a last line without a line end is a line too
+        if (!tail.hold(fileEnd - 1, 1)) readFailure(tail.error());
+        if (*tail.at(fileEnd - 1) != '\n') ++lines;
+    }
+    long long take = lines / perRecord;
+    if (limit >= 0 && take > limit) take = limit;
+
+    // The lines after the last complete record: blank, or a record cut short.
+    if ((limit < 0 || take < limit) && lines > take * perRecord) {
+        const long long firstLeft = take * perRecord;  // lines before the unfinished record
+        int p = 0;
+        while (lineEnds[static_cast<std::size_t>(p) + 1] < firstLeft) ++p;
+        long long at = partStart(p);
+        long long line = lineEnds[static_cast<std::size_t>(p)];
+        if (at > start) {  // the part may begin inside a line
+            if (!tail.hold(at - 1, 1)) readFailure(tail.error());
+            if (*tail.at(at - 1) != '\n') {
+                at = tail.afterLine(at, at);
+                if (at < 0) readFailure(tail.error());
+                ++line;
+            }
+        }
+        while (line < firstLeft) {
+            at = tail.afterLine(at, at);
+            if (at < 0) readFailure(tail.error());
+            ++line;
+        }
+        bool blank = true;
+        for (long long from = at; blank && from < fileEnd; from += static_cast<long long>(readChunk)) {
+            const std::size_t size =
+                static_cast<std::size_t>(std::min<long long>(fileEnd - from, static_cast<long long>(readChunk)));
+            if (!tail.hold(from, size)) readFailure(tail.error());
+            blank = std::all_of(tail.at(from), tail.at(from) + size, isBlankByte);
+        }
+        if (!blank)
+            raiseError(std::string(path) + ":" + std::to_string(firstLeft + 1) + ": record " + std::to_string(take) +
+                       " is cut short by the end of the file: it has " + std::to_string(lines - firstLeft) +
+                       " of its " + std::to_string(perRecord) + " lines");
+    }
+    if (take == 0) return 0;
+
+    const std::size_t records = static_cast<std::size_t>(take);
+    void* block = std::calloc(dimension == 0 ? 1 : records * dimension, sizeof(double));
+    if (block == nullptr) arena.outOfMemory();
+    loaderBlocks().push_back(block);
+    void* slotBlock = std::malloc(records * sizeof(double*));
+    if (slotBlock == nullptr) arena.outOfMemory();
+    loaderBlocks().push_back(slotBlock);
+    slots = static_cast<double**>(slotBlock);
+    double* const vectors = static_cast<double*>(block);
+    for (std::size_t r = 0; r < records; ++r) slots[r] = vectors + r * dimension;
+
+    // Pass 2: each part scans the records that begin in it.
+    std::vector<int> failure(static_cast<std::size_t>(parts), -1);
+#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
+    for (int p = 0; p < parts; ++p) {
+        const long long partEnd = partStart(p + 1);
+        long long line = lineEnds[static_cast<std::size_t>(p)];
+        if (line / perRecord >= take) continue;
+        FileWindow window(fd);
+        long long at = partStart(p);
+        auto fail = [&] { failure[static_cast<std::size_t>(p)] = window.error(); };
+        if (at > start) {
+            if (!window.hold(at - 1, readChunk)) { fail(); continue; }
+            if (*window.at(at - 1) != '\n') {  // inside a line that began before
+                if ((at = window.afterLine(at, at)) < 0) { fail(); continue; }
+                ++line;
+            }
+        }
+        bool failed = false;
+        while (at < partEnd && line % perRecord != 0 && !failed) {
+            failed = (at = window.afterLine(at, at)) < 0;
+            ++line;
+        }
+        while (!failed && at < partEnd && line / perRecord < take) {
+            double* record = vectors + static_cast<std::size_t>(line / perRecord) * dimension;
+            // The record's end first, then its lines from the window.
+            long long end = at;
+            for (long long l = 0; l < perRecord && !failed; ++l) failed = (end = window.afterLine(at, end)) < 0;
+            if (failed) break;
+            const char* p0 = window.at(at);
+            const char* const recordEnd = window.at(end);
+            for (int h = 0; h < 2; ++h) {
+                const void* newline = std::memchr(p0, '\n', static_cast<std::size_t>(recordEnd - p0));
+                p0 = newline == nullptr ? recordEnd : static_cast<const char*>(newline) + 1;
+            }
+            for (long long l = 0; l < dataLines; ++l) {
+                const void* newline = std::memchr(p0, '\n', static_cast<std::size_t>(recordEnd - p0));
+                const char* next = newline == nullptr ? recordEnd : static_cast<const char*>(newline) + 1;
+                scanValues(p0, static_cast<std::size_t>(next - p0),
+                           record + static_cast<std::size_t>(l) * static_cast<std::size_t>(perLine), perLine);
+                p0 = next;
+            }
+            at = end;
+            line += perRecord;
+        }
+        if (failed) fail();
+    }
+    for (int error : failure)
+        if (error >= 0) readFailure(error);
+    return static_cast<int>(take);
 }
 
 void releaseRecords() {

@@ -32,8 +32,9 @@ int scanValues(const char* line, std::size_t length, double* out, int limit);
 int getData(std::FILE* stream, double**& slots, const char* path);
 
 // The record loader for a regular file open as `fd`: the same records, the
-// same errors and the same limits as getData, but the file read in windows
-// whose records are scanned on all threads.
+// same errors and the same limits as getData, but the file read in parts on
+// all threads: one pass counts the lines of each part, a second scans the
+// records that begin in each.
 int loadRecordsInParallel(int fd, double**& slots, const char* path);
 
 // As loadRecordsInParallel, for the records from byte `start` on (where a

@@ -53,6 +53,7 @@ inline std::vector<EngineCase> engineCases() {
         {"one column", 37, 1, 3, 2, 3, {100}, wide, wide},
         {"records on nodes", 6, 6, 8, 1, 3, {120}, wide, wide, true},
         {"long vectors", 7, 6, 67, 3, 3, {150}, wide, wide},
+        {"vectors summed in stretches", 3, 11, 150, 2, 2, {70}, few, wide},  // 150 = 3 x 48 + 6
         {"several files, one empty", 5, 5, 4, 2, 3, {40, 0, 35}, few, wide},
         {"no records", 3, 3, 4, 1, 2, {}, wide, wide},
     };

@@ -29,14 +29,9 @@ long long groupCount(long long nodes) { return (nodes + groupNodes - 1) / groupN
 // keys order them as numbers do with every NaN above +inf. Each lane keeps the
 // first node of its own (ascending) nodes with the smallest key; node 0 with
 // a NaN distance gets key 0, so that it wins as the scan lets it.
-inline void searchTile(const double* group, int dimension, const double* const* records,
-                       __m512i* keys, __m512i* nodes, long long firstNode) {
-    __m512d sum[tileRecords][tileVectors];
-#pragma GCC unroll 4
-    for (int r = 0; r < tileRecords; ++r)
-#pragma GCC unroll 4
-        for (int v = 0; v < tileVectors; ++v) sum[r][v] = _mm512_setzero_pd();
-    for (int k = 0; k < dimension; ++k) {
+inline void addDistances(const double* group, int firstComponent, int endComponent,
+                         const double* const* records, __m512d (*sum)[tileVectors]) {
+    for (int k = firstComponent; k < endComponent; ++k) {
         const double* w = group + static_cast<std::size_t>(k) * groupNodes;
         __m512d weight[tileVectors];
 #pragma GCC unroll 4
@@ -51,6 +46,10 @@ inline void searchTile(const double* group, int dimension, const double* const* 
             }
         }
     }
+}
+
+// Folds the distances of a tile's records into their search state.
+inline void keepSmallest(__m512d (*sum)[tileVectors], __m512i* keys, __m512i* nodes, long long firstNode) {
     const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffffLL);
     const __m512i laneNode = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
 #pragma GCC unroll 4
@@ -74,6 +73,29 @@ inline void searchTile(const double* group, int dimension, const double* const* 
         nodes[r] = bestNode;
     }
 }
+
+// Distances of tileRecords records to the groupNodes nodes of one group, then
+// folded into the records' search state. A distance's key is its bit pattern
+// with the sign cleared: distances are +0.0 or more, +inf or NaN, and their
+// keys order them as numbers do with every NaN above +inf. Each lane keeps the
+// first node of its own (ascending) nodes with the smallest key; node 0 with
+// a NaN distance gets key 0, so that it wins as the scan lets it.
+inline void searchTile(const double* group, int dimension, const double* const* records,
+                       __m512i* keys, __m512i* nodes, long long firstNode) {
+    __m512d sum[tileRecords][tileVectors];
+#pragma GCC unroll 4
+    for (int r = 0; r < tileRecords; ++r)
+#pragma GCC unroll 4
+        for (int v = 0; v < tileVectors; ++v) sum[r][v] = _mm512_setzero_pd();
+    addDistances(group, 0, dimension, records, sum);
+    keepSmallest(sum, keys, nodes, firstNode);
+}
+
+// Long vectors: the group's weights exceed the first-level cache, so the
+// components go in stretches, each stretch of weights serving every tile of
+// the block while it is in the cache; the sums wait in memory between
+// stretches and go on in component order.
+constexpr int componentStretch = 48;
 
 }  // namespace
 
@@ -102,6 +124,7 @@ void winnersAvx512(const double* packed, long long nodes, int dimension,
     const std::size_t groupDoubles = static_cast<std::size_t>(groupNodes) * static_cast<std::size_t>(dimension);
     __m512i keys[blockRecords];
     __m512i best[blockRecords];
+    __m512d sums[blockRecords][tileVectors];
     const double* block[blockRecords];
     for (std::size_t first = 0; first < count; first += blockRecords) {
         const std::size_t taken = count - first < blockRecords ? count - first : blockRecords;
@@ -115,8 +138,30 @@ void winnersAvx512(const double* packed, long long nodes, int dimension,
         }
         for (long long g = 0; g < groups; ++g) {
             const double* group = packed + static_cast<std::size_t>(g) * groupDoubles;
+            if (dimension <= 2 * componentStretch) {
+                for (std::size_t r = 0; r < padded; r += tileRecords)
+                    searchTile(group, dimension, block + r, keys + r, best + r, g * groupNodes);
+                continue;
+            }
+            for (std::size_t r = 0; r < padded; ++r)
+                for (int v = 0; v < tileVectors; ++v) sums[r][v] = _mm512_setzero_pd();
+            for (int k = 0; k < dimension; k += componentStretch) {
+                const int end = dimension - k < componentStretch ? dimension : k + componentStretch;
+                for (std::size_t r = 0; r < padded; r += tileRecords) {
+                    __m512d sum[tileRecords][tileVectors];
+#pragma GCC unroll 4
+                    for (int t = 0; t < tileRecords; ++t)
+#pragma GCC unroll 4
+                        for (int v = 0; v < tileVectors; ++v) sum[t][v] = sums[r + t][v];
+                    addDistances(group, k, end, block + r, sum);
+#pragma GCC unroll 4
+                    for (int t = 0; t < tileRecords; ++t)
+#pragma GCC unroll 4
+                        for (int v = 0; v < tileVectors; ++v) sums[r + t][v] = sum[t][v];
+                }
+            }
             for (std::size_t r = 0; r < padded; r += tileRecords)
-                searchTile(group, dimension, block + r, keys + r, best + r, g * groupNodes);
+                keepSmallest(sums + r, keys + r, best + r, g * groupNodes);
         }
         // Across lanes the smallest key wins, the first node among equal keys.
         for (std::size_t r = 0; r < taken; ++r) {
