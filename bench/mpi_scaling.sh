@@ -60,13 +60,18 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' ' -f1; }
 
-# What mpirun itself costs: starting and ending P processes that do nothing.
-echo "== mpirun start-up and wind-up (a process that does nothing)"
-cd "$work"
-: > initial.map
+# What starting and ending costs: somtrain-mpi on no data, with no iteration
+# and a map of no node (MPI's start-up and wind-up on P processes).
+echo "== start-up and wind-up: somtrain-mpi with nothing to do"
+mkdir -p "$work/empty"
+cd "$work/empty"
+printf 'DIMENSION\n1\nNumberOfDataInLine\n1\nNumberOfLines\n1\nMaxNumberOfData\n1\nNumberOfIteration\n0\nMaxMapSize\n1\nBeta\n0\n' \
+  > param.dat
+echo "0 0" > initial.map
 for split in "${splits[@]}"; do
   read -r p t <<< "$split"
-  printf '%-22s %8.2f s\n' "mpirun -np $p" "$(timed mpirun -q --oversubscribe --bind-to none -np "$p" true)"
+  printf '%-22s %8.2f s\n' "mpirun -np $p" \
+    "$(OMP_NUM_THREADS=$t timed mpirun -q --oversubscribe --bind-to none -np "$p" "$build/mpi/somtrain-mpi")"
 done
 cd - > /dev/null
 

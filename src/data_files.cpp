@@ -244,7 +244,7 @@ namespace {
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-constexpr std::size_t readChunk = std::size_t{1} << 18;  // per thread: little beside the records
+constexpr std::size_t readChunk = std::size_t{1} << 17;  // per thread: little beside the records
 
 // Reads up to `size` bytes at `offset`; the number read before the end of
 // the file, or -errno.

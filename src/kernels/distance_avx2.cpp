@@ -25,14 +25,9 @@ long long groupCount(long long nodes) { return (nodes + groupNodes - 1) / groupN
 // first of its nodes with the smallest key (the distance's bits without the
 // sign, which orders distances as numbers and puts NaN above +inf); node 0
 // with a NaN distance gets key 0.
-inline void searchTile(const double* group, int dimension, const double* const* records,
-                       __m256i* keys, __m256i* nodes, long long firstNode) {
-    __m256d sum[tileRecords][tileVectors];
-#pragma GCC unroll 4
-    for (int r = 0; r < tileRecords; ++r)
-#pragma GCC unroll 4
-        for (int v = 0; v < tileVectors; ++v) sum[r][v] = _mm256_setzero_pd();
-    for (int k = 0; k < dimension; ++k) {
+inline void addDistances(const double* group, int firstComponent, int endComponent,
+                         const double* const* records, __m256d (*sum)[tileVectors]) {
+    for (int k = firstComponent; k < endComponent; ++k) {
         const double* w = group + static_cast<std::size_t>(k) * groupNodes;
         __m256d weight[tileVectors];
 #pragma GCC unroll 4
@@ -47,6 +42,10 @@ inline void searchTile(const double* group, int dimension, const double* const* 
             }
         }
     }
+}
+
+// Folds the distances of a tile's records into their search state.
+inline void keepSmallest(__m256d (*sum)[tileVectors], __m256i* keys, __m256i* nodes, long long firstNode) {
     const __m256i magnitude = _mm256_set1_epi64x(0x7fffffffffffffffLL);
     const __m256i laneNode = _mm256_set_epi64x(3, 2, 1, 0);
     const __m256i laneZero = _mm256_set_epi64x(0, 0, 0, -1);
@@ -70,6 +69,24 @@ inline void searchTile(const double* group, int dimension, const double* const* 
         nodes[r] = bestNode;
     }
 }
+
+// As in the 512-bit kernel: distances of a tile, then each lane keeps the
+// first of its nodes with the smallest key (the distance's bits without the
+// sign, which orders distances as numbers and puts NaN above +inf); node 0
+// with a NaN distance gets key 0.
+inline void searchTile(const double* group, int dimension, const double* const* records,
+                       __m256i* keys, __m256i* nodes, long long firstNode) {
+    __m256d sum[tileRecords][tileVectors];
+#pragma GCC unroll 4
+    for (int r = 0; r < tileRecords; ++r)
+#pragma GCC unroll 4
+        for (int v = 0; v < tileVectors; ++v) sum[r][v] = _mm256_setzero_pd();
+    addDistances(group, 0, dimension, records, sum);
+    keepSmallest(sum, keys, nodes, firstNode);
+}
+
+// Long vectors go in stretches of components, as in the 512-bit kernel.
+constexpr int componentStretch = 48;
 
 }  // namespace
 
@@ -98,6 +115,7 @@ void winnersAvx2(const double* packed, long long nodes, int dimension,
     const std::size_t groupDoubles = static_cast<std::size_t>(groupNodes) * static_cast<std::size_t>(dimension);
     __m256i keys[blockRecords];
     __m256i best[blockRecords];
+    __m256d sums[blockRecords][tileVectors];
     const double* block[blockRecords];
     for (std::size_t first = 0; first < count; first += blockRecords) {
         const std::size_t taken = count - first < blockRecords ? count - first : blockRecords;
@@ -111,8 +129,30 @@ void winnersAvx2(const double* packed, long long nodes, int dimension,
         }
         for (long long g = 0; g < groups; ++g) {
             const double* group = packed + static_cast<std::size_t>(g) * groupDoubles;
+            if (dimension <= 2 * componentStretch) {
+                for (std::size_t r = 0; r < padded; r += tileRecords)
+                    searchTile(group, dimension, block + r, keys + r, best + r, g * groupNodes);
+                continue;
+            }
+            for (std::size_t r = 0; r < padded; ++r)
+                for (int v = 0; v < tileVectors; ++v) sums[r][v] = _mm256_setzero_pd();
+            for (int k = 0; k < dimension; k += componentStretch) {
+                const int end = dimension - k < componentStretch ? dimension : k + componentStretch;
+                for (std::size_t r = 0; r < padded; r += tileRecords) {
+                    __m256d sum[tileRecords][tileVectors];
+#pragma GCC unroll 4
+                    for (int t = 0; t < tileRecords; ++t)
+#pragma GCC unroll 4
+                        for (int v = 0; v < tileVectors; ++v) sum[t][v] = sums[r + t][v];
+                    addDistances(group, k, end, block + r, sum);
+#pragma GCC unroll 4
+                    for (int t = 0; t < tileRecords; ++t)
+#pragma GCC unroll 4
+                        for (int v = 0; v < tileVectors; ++v) sums[r + t][v] = sum[t][v];
+                }
+            }
             for (std::size_t r = 0; r < padded; r += tileRecords)
-                searchTile(group, dimension, block + r, keys + r, best + r, g * groupNodes);
+                keepSmallest(sums + r, keys + r, best + r, g * groupNodes);
         }
         // Across lanes the smallest key wins, the first node among equal keys.
         for (std::size_t r = 0; r < taken; ++r) {
