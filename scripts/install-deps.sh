@@ -3,7 +3,7 @@
 # missing. Needs root (or sudo) only when something must be installed.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build libgtest-dev
+  g++ cmake ninja-build libgtest-dev time
   clang libomp-dev libclang-rt-14-dev
   libcairo2-dev libeigen3-dev fonts-dejavu-core
   libopenmpi-dev openmpi-bin

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs the whole test suite, the threaded tests and the trainer's own runs
-# included, under ThreadSanitizer: clang with LLVM's OpenMP runtime and its
+# Runs the trainer's test programs (tests/ and tests/fault/: the library's
+# parallel loops, the parallel loader, the checkpoint writer and the trainer's
+# own runs) under ThreadSanitizer: clang with LLVM's OpenMP runtime and its
 # Archer tool loaded, so that OpenMP's forks, joins and barriers are known to
 # the tool. First checks that a deliberate race is reported, so a quiet run
 # means something.
@@ -27,7 +28,13 @@ export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=
   TSAN_OPTIONS+=" external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
 
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan
+# Every test program of tests/ and tests/fault/ but the fault tests that
+# exercise no thread of their own (kills, memory limits, hostile input):
+# under the tool they are only slow.
+mapfile -t programs < <(ninja -C build-tsan -t targets all |
+  sed -n 's/^\(tests\/\(fault\/\)\{0,1\}test_[a-z_]*\): CXX_EXECUTABLE.*/\1/p' |
+  grep -v -E '^tests/fault/test_(killed_runs|memory_limits|hostile_inputs)$')
+cmake --build --preset tsan --target somtrain "${programs[@]}"
 
 canary=build-tsan/tsan-canary
 clang++ -g -O1 -fsanitize=thread -fopenmp=libomp scripts/tsan/canary.cpp -o "$canary"
@@ -39,15 +46,28 @@ fi
 # Two engine tests compare the sign bits of NaN sums, and clang's vectorised
 # loop forms s + r as r + s (addpd keeps the NaN of its first operand), so
 # under clang they differ from the scalar reference whatever the sanitizer;
-# that is no race. They are run here for the race check alone: a report ends
-# them with ThreadSanitizer's exit code 66, a failed comparison with 1.
-nanSign='EngineIterations.SameBitsAsTheStraightforwardStructure:EngineIterations.WinnerSumsContinueAcrossShares'
-ctest --test-dir build-tsan --output-on-failure -j 4 -E "^(${nanSign//:/|})\$"
-status=0
-build-tsan/tests/test_engine_iterations --gtest_filter="$nanSign" >build-tsan/nan-sign.log 2>&1 || status=$?
-if ((status != 0 && status != 1)); then
-  cat build-tsan/nan-sign.log >&2
-  echo "tsan.sh: $nanSign ended with status $status" >&2
-  exit 1
+# that is no race. They run for the race check alone: a report ends a program
+# with ThreadSanitizer's exit code 66, a failed comparison with 1.
+nanSign='EngineIterations.SameBitsAsTheStraightforwardStructure*:EngineIterations.WinnerSumsContinueAcrossShares*'
+failed=0
+for program in "${programs[@]}"; do
+  log=build-tsan/$(basename "$program").log
+  filter='*'
+  [[ $program == tests/test_engine_iterations ]] && filter="-$nanSign"
+  if ! "build-tsan/$program" --gtest_filter="$filter" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "tsan.sh: $program failed" >&2
+    failed=1
+  fi
+done
+if [[ " ${programs[*]} " == *" tests/test_engine_iterations "* ]]; then
+  status=0
+  build-tsan/tests/test_engine_iterations --gtest_filter="$nanSign" >build-tsan/nan-sign.log 2>&1 || status=$?
+  if ((status != 0 && status != 1)); then
+    tail -n 40 build-tsan/nan-sign.log >&2
+    echo "tsan.sh: $nanSign ended with status $status" >&2
+    failed=1
+  fi
 fi
-echo "tsan.sh: clean"
+((failed == 0)) || exit 1
+echo "tsan.sh: clean (${#programs[@]} test programs)"

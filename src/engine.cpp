@@ -202,9 +202,9 @@ void spreadSums(int t) {
         (static_cast<std::size_t>(columns) + boxSumColumnStep - 1) / boxSumColumnStep * boxSumColumnStep;
     const std::size_t stride = paddedColumns + static_cast<std::size_t>(span);
     const std::size_t planeSize = static_cast<std::size_t>(rows) * stride;
-    // Planes of several components at once, some 2 MB in all: enough work
+    // Planes of several components at once, some 512 KB in all: enough work
     // for every thread, little memory beside the map arrays.
-    const std::size_t perChunk = std::clamp<std::size_t>((std::size_t{2} << 20) / (8 * planeSize), 1, dimension);
+    const std::size_t perChunk = std::clamp<std::size_t>((std::size_t{512} << 10) / (8 * planeSize), 1, dimension);
     std::vector<double> planes(perChunk * planeSize, 0.0);
     const DistancePath path = distancePath();
     const double* sources = dd[0][0];

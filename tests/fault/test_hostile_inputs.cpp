@@ -116,6 +116,10 @@ TEST(HostileInputs, TrainExactlyOrStopWithOneLine) {
         setup.directory = directory;
         setup.arguments = c.arguments;
         setup.inputPath = c.input == Input::directory ? "." : c.input == Input::zeros ? "/dev/zero" : "start.map";
+        // A reader that wanted the whole of an endless input would take all
+        // memory; the limit turns that fault into a failed case.
+        if (c.input == Input::zeros && !addressSanitizerBuild && !threadSanitizerBuild)
+            setup.addressSpaceLimit = 4LL << 30;
         if (c.input == Input::closed) setup.input = ChildSetup::Input::closed;
         if (c.input == Input::openPipe) {
             setup.input = ChildSetup::Input::openPipe;
