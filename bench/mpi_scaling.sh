@@ -45,16 +45,25 @@ seconds() { date +%s.%N; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a - b }'; }
 least() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
-# Runs "$@" REPEATS times in the working directory; prints the shortest time.
+# Runs "$@" REPEATS times in the working directory; prints the shortest time
+# of the runs that succeeded (a failed run is reported and not counted, and
+# the map files are those of the last run that succeeded).
 timed() {
-  local best="" start
+  local best="" start took
   for ((i = 0; i < repeats; ++i)); do
     rm -f weight.*
     start=$(seconds)
-    "$@" < initial.map
-    best=$(least "$(minus "$(seconds)" "$start")" "$best")
+    if "$@" < initial.map; then
+      took=$(minus "$(seconds)" "$start")
+      best=$(least "$took" "$best")
+      mkdir -p .last && rm -f .last/* && cp weight.* .last/ 2>/dev/null || true
+    else
+      echo "run failed: $*" >&2
+    fi
   done
-  echo "$best"
+  rm -f weight.*
+  cp .last/weight.* . 2>/dev/null || true
+  echo "${best:-nan}"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 

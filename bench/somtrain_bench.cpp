@@ -317,7 +317,7 @@ std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int r
     for (std::size_t i = 0; i < 100u * 100u * 784u; ++i) ww[0][0][i] = unit(random);
     const double write = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
     megabytes = static_cast<double>(std::filesystem::file_size("weight.even")) / 1e6;
-    formatting = leastTime(repeats + 2, [] { formatMapPieces(0); });
+    formatting = leastTime(repeats + 2, [] { recycleMapText(formatMapPieces(0)); });
     const double copy = leastTime(repeats + 2, [] { shell("cp weight.even weight.copy"); });
     std::filesystem::current_path(root);
     return {write, copy};

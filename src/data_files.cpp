@@ -375,7 +375,7 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
     if (fstat(fd, &status) != 0) readFailure(errno);
     const long long fileEnd = static_cast<long long>(status.st_size);
     const long long bytes = std::max<long long>(fileEnd - start, 0);
-    const int threads = threadsForWork(static_cast<double>(bytes), 2 << 20);
+    const int threads = threadsForWork(static_cast<double>(bytes), 1 << 19);
     const int parts = threads == 1 ? 1 : 8 * threads;
     auto partStart = [&](int p) { return start + bytes * p / parts; };
 
@@ -446,7 +446,12 @@ int loadRecordRange(int fd, long long start, int limit, double**& slots, const c
     if (take == 0) return 0;
 
     const std::size_t records = static_cast<std::size_t>(take);
-    void* block = std::calloc(dimension == 0 ? 1 : records * dimension, sizeof(double));
+    // The parameter reader keeps NumberOfLines x NumberOfDataInLine within
+    // DIMENSION; past the last record, room for what the lines could reach
+    // anyway, so that parameters set otherwise cannot write past the block.
+    const long long reach = dataLines * static_cast<long long>(perLine);
+    const std::size_t spare = reach > static_cast<long long>(dimension) ? static_cast<std::size_t>(reach) - dimension : 0;
+    void* block = std::calloc(records * dimension + spare + 1, sizeof(double));
     if (block == nullptr) arena.outOfMemory();
     loaderBlocks().push_back(block);
     void* slotBlock = std::malloc(records * sizeof(double*));

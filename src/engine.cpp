@@ -225,26 +225,32 @@ void spreadSums(int t) {
 #pragma omp parallel num_threads(threadsForWork(static_cast<double>(lines * columns) * boxWork, 1 << 18))
         {
             std::vector<double> out(paddedColumns);
-#pragma omp for schedule(dynamic, 4)
-            for (long long line = 0; line < lines; ++line) {
-                const long long k = line % chunk;
-                const long long i = line / chunk;
+            // A work item is one target row and up to eight neighbouring
+            // components, so that two threads seldom write one cache line.
+            const long long groupsPerRow = (chunk + 7) / 8;
+#pragma omp for schedule(dynamic, 1)
+            for (long long item = 0; item < rows * groupsPerRow; ++item) {
+                const long long i = item / groupsPerRow;
+                const long long firstK = (item % groupsPerRow) * 8;
+                const long long endK = std::min(firstK + 8, chunk);
                 const auto [firstRow, endRow] = boxRows(i);
-                const double* plane = planes.data() + static_cast<std::size_t>(k) * planeSize +
-                                      static_cast<std::size_t>(firstRow) * stride;
-                switch (path) {
-                    case DistancePath::avx512:
-                        boxSumsAvx512(plane, stride, endRow - firstRow, columns, span, out.data());
-                        break;
-                    case DistancePath::avx2:
-                        boxSumsAvx2(plane, stride, endRow - firstRow, columns, span, out.data());
-                        break;
-                    case DistancePath::plain:
-                        boxSumsPlain(plane, stride, endRow - firstRow, columns, span, out.data());
-                        break;
+                for (long long k = firstK; k < endK; ++k) {
+                    const double* plane = planes.data() + static_cast<std::size_t>(k) * planeSize +
+                                          static_cast<std::size_t>(firstRow) * stride;
+                    switch (path) {
+                        case DistancePath::avx512:
+                            boxSumsAvx512(plane, stride, endRow - firstRow, columns, span, out.data());
+                            break;
+                        case DistancePath::avx2:
+                            boxSumsAvx2(plane, stride, endRow - firstRow, columns, span, out.data());
+                            break;
+                        case DistancePath::plain:
+                            boxSumsPlain(plane, stride, endRow - firstRow, columns, span, out.data());
+                            break;
+                    }
+                    double* target = sums + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
+                    for (int j = 0; j < columns; ++j) target[static_cast<std::size_t>(j) * dimension] = out[j];
                 }
-                double* target = sums + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
-                for (int j = 0; j < columns; ++j) target[static_cast<std::size_t>(j) * dimension] = out[j];
             }
         }
     }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -106,9 +107,45 @@ void appendRows(std::string& out, int firstRow, int endRow) {
 
 }  // namespace
 
+namespace {
+
+// Text storage kept from one map file to the next. Fresh memory for every
+// checkpoint would cost a page fault for every page of its text, and the
+// threads formatting in parallel would take those faults in turn.
+std::mutex textPoolLock;
+
+std::vector<std::string>& textPool() {
+    static auto* const pool = new std::vector<std::string>();  // outlives a writer at exit
+    return *pool;
+}
+
+}  // namespace
+
+void recycleMapText(std::vector<std::string>&& pieces) {
+    const std::lock_guard<std::mutex> hold(textPoolLock);
+    for (std::string& piece : pieces) {
+        piece.clear();
+        textPool().push_back(std::move(piece));
+    }
+    pieces.clear();
+}
+
 std::vector<std::string> formatMapPieces(int checkpointIteration) {
-    std::vector<std::string> pieces(1);
-    if (checkpointIteration >= 0) pieces[0] = "# " + std::to_string(checkpointIteration) + "\n";
+    std::vector<std::string> pieces;
+    auto piecesWanted = [&](std::size_t n) {
+        const std::lock_guard<std::mutex> hold(textPoolLock);
+        std::vector<std::string>& pool = textPool();
+        while (pieces.size() < n) {
+            if (pool.empty()) {
+                pieces.emplace_back();
+            } else {
+                pieces.push_back(std::move(pool.back()));
+                pool.pop_back();
+            }
+        }
+    };
+    piecesWanted(1);
+    if (checkpointIteration >= 0) pieces[0] += "# " + std::to_string(checkpointIteration) + "\n";
     appendPair(pieces[0], xSizeOfMap, ySizeOfMap);
     const int rows = xSizeOfMap > 0 && ySizeOfMap > 0 ? xSizeOfMap : 0;
     if (rows == 0) return pieces;
@@ -117,15 +154,19 @@ std::vector<std::string> formatMapPieces(int checkpointIteration) {
     const double numbers = static_cast<double>(mapNodeCount()) * (DIMENSION + 2);
     const int threads = threadsForWork(numbers, 1 << 14);
     const int parts = std::min(rows, threads == 1 ? 1 : 4 * threads);
-    pieces.resize(1 + static_cast<std::size_t>(parts));
+    piecesWanted(1 + static_cast<std::size_t>(parts));
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
     for (int p = 0; p < parts; ++p) {
         const int first = static_cast<int>(static_cast<long long>(rows) * p / parts);
         const int end = static_cast<int>(static_cast<long long>(rows) * (p + 1) / parts);
-        std::string& out = pieces[1 + static_cast<std::size_t>(p)];
+        // Built in a string of the thread's own: the string objects of
+        // neighbouring pieces share cache lines, and every append writes its
+        // string's length.
+        std::string out = std::move(pieces[1 + static_cast<std::size_t>(p)]);
         out.reserve(static_cast<std::size_t>(end - first) * static_cast<std::size_t>(ySizeOfMap) *
                     (static_cast<std::size_t>(DIMENSION > 0 ? DIMENSION : 0) * 10 + 12));
         appendRows(out, first, end);
+        pieces[1 + static_cast<std::size_t>(p)] = std::move(out);
     }
     return pieces;
 }
@@ -390,7 +431,9 @@ void replaceFileContents(const char* name, const std::vector<std::string>& piece
 }
 
 void writeMapFile(const char* name, int checkpointIteration) {
-    replaceFileContents(name, formatMapPieces(checkpointIteration));
+    std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
+    replaceFileContents(name, pieces);
+    recycleMapText(std::move(pieces));
 }
 
 // ---------------------------------------------------------------------------
@@ -428,12 +471,13 @@ void startMapFile(const char* name, int checkpointIteration) {
     // write ends the run before any later file is begun.
     background.finish();
     std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
-    background.writer = std::thread([file = std::string(name), text = std::move(pieces)] {
+    background.writer = std::thread([file = std::string(name), text = std::move(pieces)]() mutable {
         try {
             replaceFileContents(file.c_str(), text);
         } catch (...) {
             background.failure = std::current_exception();
         }
+        recycleMapText(std::move(text));
     });
 }
 

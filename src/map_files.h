@@ -24,6 +24,9 @@ std::string formatMap();
 // 0 or more, then the map. Rows are formatted in parallel.
 std::vector<std::string> formatMapPieces(int checkpointIteration);
 
+// Gives the storage of written pieces back, for the next map file's text.
+void recycleMapText(std::vector<std::string>&& pieces);
+
 // Writes the current map to an open stream; does not flush or close it.
 void outputWeight(std::FILE* stream);
 
