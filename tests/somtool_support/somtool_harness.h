@@ -1,29 +1,12 @@
-// Helpers of the somtool tests: scratch directories, files, and running
-// somtool and somtrain as a user runs them.
+// Helpers of the somtool tests on top of the shared test fixtures: running
+// somtool, and the texts of small parameter files and maps.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& text);
-
-// A fresh empty directory under the system's temporary directory.
-std::filesystem::path scratchDirectory(const std::string& name);
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` with `arguments` in `directory`, standard input from
-// `stdinFile` (relative to directory; /dev/null when empty), with the
-// environment variables "NAME=value" of `environment` added.
-RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
-                     const std::vector<std::string>& arguments, const std::string& stdinFile = "",
-                     const std::vector<std::string>& environment = {});
+#include "fixtures.h"
 
 inline RunResult runSomtool(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                             const std::vector<std::string>& environment = {}) {

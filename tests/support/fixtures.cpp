@@ -1,10 +1,13 @@
 #include "fixtures.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "data_files.h"
 #include "map_store.h"
@@ -63,28 +66,65 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     out << text;
 }
 
+namespace {
+
+// The scratch directories go when the test program ends.
+struct ScratchDirectories {
+    std::vector<std::filesystem::path> made;
+    ~ScratchDirectories() {
+        std::error_code ignored;
+        for (const std::filesystem::path& directory : made) std::filesystem::remove_all(directory, ignored);
+    }
+} scratchDirectories;
+
+}  // namespace
+
 std::filesystem::path scratchDirectory(const std::string& name) {
     std::filesystem::path directory = std::filesystem::temp_directory_path() /
                                       ("somtrain-test-" + std::to_string(getpid()) + "-" + name);
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
+    scratchDirectories.made.push_back(directory);
     return directory;
+}
+
+RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments, const std::string& stdinFile,
+                     const std::vector<std::string>& environment) {
+    const std::filesystem::path outPath = directory / ".run-stdout", errPath = directory / ".run-stderr";
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0) _exit(127);
+        for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
+        const int in = open(stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(127);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = readFile(outPath);
+    result.err = readFile(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
 }
 
 RunResult runTrainer(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::string& stdinFile, int threads) {
-    std::string command = "cd '" + directory.string() + "' && ";
-    if (threads > 0) command += "OMP_NUM_THREADS=" + std::to_string(threads) + " ";
-    command += "'" SOMTRAIN_BINARY "'";
-    for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " < " + (stdinFile.empty() ? std::string("/dev/null") : "'" + stdinFile + "'");
-    command += " > .stdout 2> .stderr";
-    const int raw = std::system(command.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(directory / ".stdout");
-    result.err = readFile(directory / ".stderr");
-    std::filesystem::remove(directory / ".stdout");
-    std::filesystem::remove(directory / ".stderr");
-    return result;
+    std::vector<std::string> environment;
+    if (threads > 0) environment.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
+    return runProgram(SOMTRAIN_BINARY, directory, arguments, stdinFile, environment);
 }

@@ -49,6 +49,13 @@ struct RunResult {
     std::string err;
 };
 
+// Runs `program` with `arguments` in `directory`, standard input from
+// `stdinFile` (relative to directory; /dev/null when empty), with the
+// environment variables "NAME=value" of `environment` added.
+RunResult runProgram(const std::string& program, const std::filesystem::path& directory,
+                     const std::vector<std::string>& arguments, const std::string& stdinFile = "",
+                     const std::vector<std::string>& environment = {});
+
 // Runs the trainer in `directory` with the given data-file arguments, the
 // file `stdinFile` (relative to directory; empty for /dev/null) on standard
 // input, and OMP_NUM_THREADS=threads when threads > 0.
