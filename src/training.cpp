@@ -141,10 +141,12 @@ void changeWeight(int t) {
 }
 
 void calculateChange(int t) {
+    // Kept from call to call: the winners of the largest file of the run.
+    static std::vector<int> winners;
     clearSums();
     for (int f = 0; f < numberOfFiles; ++f) {
         const std::size_t count = static_cast<std::size_t>(numberOfData[f]);
-        std::vector<int> winners(count);
+        if (winners.size() < count) winners.resize(count);
         findWinners(input[f], count, winners.data());
         sumWinners(input[f], count, winners.data());
     }
