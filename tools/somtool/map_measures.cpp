@@ -8,38 +8,6 @@
 #include "parameters.h"
 #include "progress.h"
 
-double squaredDistance(const double* a, const double* b, int dimension) {
-    double sum = 0.0;
-    for (int k = 0; k < dimension; ++k) {
-        const double d = a[k] - b[k];
-        sum = sum + d * d;
-    }
-    return sum;
-}
-
-void findSecondBest(const double* const* records, std::size_t count, const int* winners, int* second) {
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    const long long total = static_cast<long long>(count);
-#pragma omp parallel for schedule(static)
-    for (long long r = 0; r < total; ++r) {
-        int best = -1;
-        double minimum = 0.0;
-        for (long long n = 0; n < nodes; ++n) {
-            if (n == winners[r]) continue;
-            const double sum = squaredDistance(records[r], ww[0][0] + n * dimension, dimension);
-            if (best < 0) {
-                best = static_cast<int>(n);
-                minimum = sum;
-            } else if (minimum > sum) {
-                best = static_cast<int>(n);
-                minimum = sum;
-            }
-        }
-        second[r] = best;
-    }
-}
-
 bool nodesAdjacent(int a, int b) {
     const int columns = ySizeOfMap;
     const int rowA = a / columns, columnA = a % columns;
@@ -57,7 +25,7 @@ MapQuality measureQuality(const double* const* records, std::size_t count, Progr
     for (std::size_t start = 0; start < count; start += chunk) {
         const std::size_t n = std::min(chunk, count - start);
         findWinners(records + start, n, winners.data());
-        findSecondBest(records + start, n, winners.data(), second.data());
+        findRunnersUp(records + start, n, winners.data(), second.data());
         for (std::size_t r = 0; r < n; ++r) {
             const double* weights = ww[0][0] + static_cast<std::size_t>(winners[r]) * dimension;
             distanceSum = distanceSum + std::sqrt(squaredDistance(records[start + r], weights, dimension));
