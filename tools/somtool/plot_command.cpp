@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster_file.h"
 #include "command_support.h"
 #include "commands.h"
 #include "drawing.h"
@@ -38,7 +39,7 @@ void checkComponent(const std::string& option, int k) {
 int runPlot(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(
         "plot", argc, argv,
-        {{"kind", 0, true}, {"component", 0, true}, {"rgb", 0, true}, {"title", 0, true}, paramOption, mapOption,
+        {{"kind", 0, true}, {"component", 0, true}, {"rgb", 0, true}, {"title", 0, true}, {"clusters", 0, true}, paramOption, mapOption,
          outputOption});
     if (arguments.help) return showHelp("plot");
     if (!arguments.has("kind")) raiseError("plot: --kind is required (umatrix, component, hits or rgb)");
@@ -125,6 +126,7 @@ int runPlot(int argc, char** argv) {
         sheet.rgbPanels.push_back(panel);
     }
     if (const auto title = arguments.value("title")) sheet.title = *title;
+    if (const auto clusters = arguments.value("clusters")) sheet.clusters = readClusterFile(*clusters);
     const std::string picture = drawSheet(sheet, format);
     releaseDrawingCaches();
     replaceFileContents(output.c_str(), picture);

@@ -1,0 +1,91 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cluster_file.h"
+#include "cluster_methods.h"
+#include "command_support.h"
+#include "commands.h"
+#include "map_store.h"
+#include "parameters.h"
+#include "run_error.h"
+#include "tool_files.h"
+
+namespace {
+
+// --k auto tries k from 1 up to this many clusters (fewer on a smaller map).
+constexpr int largestAutomaticK = 10;
+// k-means runs from this many k-means++ starts and keeps the best.
+constexpr int kmeansRestarts = 10;
+
+void requireFiniteWeights(const std::string& mapName) {
+    const long long nodes = mapNodeCount();
+    for (long long n = 0; n < nodes; ++n)
+        for (int k = 0; k < DIMENSION; ++k)
+            if (!std::isfinite(ww[0][0][n * DIMENSION + k]))
+                raiseError(mapName + ": weight " + std::to_string(k) + " of node (" + std::to_string(n / ySizeOfMap) +
+                           ", " + std::to_string(n % ySizeOfMap) + ") is not a finite number; it cannot be clustered");
+}
+
+}  // namespace
+
+int runCluster(int argc, char** argv) {
+    const ParsedArguments arguments = parseArguments(
+        "cluster", argc, argv, {{"k", 'k', true}, {"method", 0, true}, {"seed", 0, true}, paramOption, mapOption, outputOption});
+    if (arguments.help) return showHelp("cluster");
+    if (!arguments.has("k")) raiseError("cluster: --k is required (a number of clusters, or auto)");
+    if (!arguments.operands.empty()) raiseError("cluster: takes no data file; the clusters come from the map's weights");
+    const std::string method = parseChoiceOption("--method", arguments.value("method").value_or("kmeans"), {"kmeans", "ward"});
+    if (arguments.has("seed") && method != "kmeans") raiseError("--seed: only for --method kmeans");
+    const std::uint64_t seed = arguments.has("seed") ? parseSeedOption("--seed", *arguments.value("seed")) : 1;
+    const std::string kText = *arguments.value("k");
+    const bool automatic = kText == "auto";
+    const int requested = automatic ? 0 : parseIntegerOption("--k", kText, 1, 2147483647);
+    const std::string output = outputPath(arguments);
+
+    loadParameters(paramPath(arguments));
+    const std::string mapName = mapPath(arguments);
+    loadMapFile(mapName);
+    requireNodes(mapName);
+    requireFiniteWeights(mapName);
+    const int nodes = static_cast<int>(mapNodeCount());
+    if (requested > nodes)
+        raiseError("--k: " + std::to_string(requested) + " clusters of " + std::to_string(nodes) +
+                   " nodes; k can be at most the number of nodes");
+    const NodeVectors vectors{ww[0][0], nodes, DIMENSION};
+
+    // Ward's tree is built once and cut at every k asked for.
+    std::optional<WardTree> tree;
+    if (method == "ward") tree.emplace(vectors);
+    auto clustersFor = [&](int k) {
+        return tree ? tree->cut(k) : kmeansClusters(vectors, k, seed, kmeansRestarts);
+    };
+
+    std::vector<int> clusters;
+    if (automatic) {
+        const int largest = std::min(largestAutomaticK, nodes);
+        std::vector<std::vector<int>> candidates;
+        std::vector<double> sums;
+        for (int k = 1; k <= largest; ++k) {
+            candidates.push_back(clustersFor(k));
+            sums.push_back(withinClusterSum(vectors, candidates.back()));
+        }
+        const int chosen = clusterCountByElbow(sums);
+        clusters = candidates[static_cast<std::size_t>(chosen - 1)];
+        std::string report = "cluster: k = " + std::to_string(chosen) +
+                             " at the elbow of the within-cluster sums W(1.." +
+                             std::to_string(largest) + ") =";
+        for (double sum : sums) {
+            report.push_back(' ');
+            report.append(exactNumber(sum));
+        }
+        std::fprintf(stderr, "%s\n", report.c_str());
+    } else {
+        clusters = clustersFor(requested);
+    }
+    writeOutput(output, clusterFileText(clusters, ySizeOfMap));
+    return 0;
+}
