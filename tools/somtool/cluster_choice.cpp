@@ -2,7 +2,7 @@
 #include <unordered_map>
 
 #include "cluster_methods.h"
-#include "map_measures.h"
+#include "kernels/distance.h"
 
 std::vector<int> numberByFirstNode(const std::vector<int>& clusters) {
     std::unordered_map<int, int> numbers;

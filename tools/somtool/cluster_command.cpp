@@ -9,8 +9,7 @@
 #include "cluster_methods.h"
 #include "command_support.h"
 #include "commands.h"
-#include "map_store.h"
-#include "parameters.h"
+#include "map_access.h"
 #include "run_error.h"
 #include "tool_files.h"
 
@@ -21,13 +20,22 @@ constexpr int largestAutomaticK = 10;
 // k-means runs from this many k-means++ starts and keeps the best.
 constexpr int kmeansRestarts = 10;
 
-void requireFiniteWeights(const std::string& mapName) {
-    const long long nodes = mapNodeCount();
-    for (long long n = 0; n < nodes; ++n)
-        for (int k = 0; k < DIMENSION; ++k)
-            if (!std::isfinite(ww[0][0][n * DIMENSION + k]))
-                raiseError(mapName + ": weight " + std::to_string(k) + " of node (" + std::to_string(n / ySizeOfMap) +
-                           ", " + std::to_string(n % ySizeOfMap) + ") is not a finite number; it cannot be clustered");
+// The node vectors of the map, one after another in row-major order; every
+// weight must be a finite number.
+std::vector<double> finiteNodeVectors(const std::string& mapName) {
+    const MapGeometry map = mapGeometry();
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(map.nodes()) * static_cast<std::size_t>(map.dimension));
+    for (long long n = 0; n < map.nodes(); ++n) {
+        const double* vector = nodeVector(n);
+        for (int k = 0; k < map.dimension; ++k) {
+            if (!std::isfinite(vector[k]))
+                raiseError(mapName + ": weight " + std::to_string(k) + " of node (" + std::to_string(map.row(n)) +
+                           ", " + std::to_string(map.column(n)) + ") is not a finite number; it cannot be clustered");
+            values.push_back(vector[k]);
+        }
+    }
+    return values;
 }
 
 }  // namespace
@@ -50,12 +58,13 @@ int runCluster(int argc, char** argv) {
     const std::string mapName = mapPath(arguments);
     loadMapFile(mapName);
     requireNodes(mapName);
-    requireFiniteWeights(mapName);
-    const int nodes = static_cast<int>(mapNodeCount());
+    const MapGeometry map = mapGeometry();
+    const std::vector<double> values = finiteNodeVectors(mapName);
+    const int nodes = static_cast<int>(map.nodes());
     if (requested > nodes)
         raiseError("--k: " + std::to_string(requested) + " clusters of " + std::to_string(nodes) +
                    " nodes; k can be at most the number of nodes");
-    const NodeVectors vectors{ww[0][0], nodes, DIMENSION};
+    const NodeVectors vectors{values.data(), nodes, map.dimension};
 
     // Ward's tree is built once and cut at every k asked for.
     std::optional<WardTree> tree;
@@ -86,6 +95,6 @@ int runCluster(int argc, char** argv) {
     } else {
         clusters = clustersFor(requested);
     }
-    writeOutput(output, clusterFileText(clusters, ySizeOfMap));
+    writeOutput(output, clusterFileText(clusters, map.columns));
     return 0;
 }

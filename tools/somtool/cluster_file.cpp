@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "map_store.h"
+#include "map_access.h"
 #include "run_error.h"
 #include "tool_files.h"
 
@@ -35,7 +35,8 @@ bool splitNumbers(const std::string& line, long long (&cells)[3]) {
 
 std::vector<int> readClusterFile(const std::string& path) {
     const std::string text = readTextFile(path);
-    const int rows = xSizeOfMap, columns = ySizeOfMap;
+    const MapGeometry map = mapGeometry();
+    const int rows = map.rows, columns = map.columns;
     std::vector<int> clusters(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), -1);
     std::size_t start = 0;
     long long lineNumber = 0;

@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "cluster_methods.h"
-#include "map_measures.h"
+#include "kernels/distance.h"
 #include "random_source.h"
 
 namespace {

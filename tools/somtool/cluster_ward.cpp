@@ -2,7 +2,7 @@
 #include <numeric>
 
 #include "cluster_methods.h"
-#include "map_measures.h"
+#include "kernels/distance.h"
 
 namespace {
 
