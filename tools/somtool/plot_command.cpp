@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "file_replacement.h"
 #include "commands.h"
 #include "drawing.h"
 #include "map_files.h"
