@@ -118,6 +118,17 @@ void findWinners(const double* const* records, std::size_t count, int* winners) 
     }
 }
 
+void findRunnersUp(const double* const* records, std::size_t count, const int* winners, int* runnersUp) {
+    const long long nodes = mapNodeCount();
+    const int dimension = DIMENSION;
+    const double* weights = nodes > 0 ? ww[0][0] : nullptr;
+    const long long total = static_cast<long long>(count);
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threadsForWork(pairs, 1 << 21))
+    for (long long r = 0; r < total; ++r)
+        runnersUp[r] = static_cast<int>(runnerUpPlain(weights, nodes, dimension, records[r], winners[r]));
+}
+
 void sumWinners(const double* const* records, std::size_t count, const int* winners) {
     const long long nodes = mapNodeCount();
     if (nodes == 0 || count == 0) return;

@@ -19,6 +19,12 @@ void clearSums();
 // the rule of selectNode, as a node number (0 for a map of no node).
 void findWinners(const double* const* records, std::size_t count, int* winners);
 
+// The runner-up of each of `count` records whose winners findWinners gave:
+// the best node other than its winner, by the scan's rule over the remaining
+// nodes (squaredDistance, row-major order, the first of them taking the
+// running minimum without comparison). -1 for a map of one node or none.
+void findRunnersUp(const double* const* records, std::size_t count, const int* winners, int* runnersUp);
+
 // Adds each record, in the order given, into the winner sum dd and winner
 // count cc of its winner, continuing the sums they hold.
 void sumWinners(const double* const* records, std::size_t count, const int* winners);

@@ -28,6 +28,17 @@ enum class DistancePath { plain, avx2, avx512 };
 // Nodes past the end of the map pad the last group with NaN weights, so that
 // they never win. packedSize* is the number of doubles of that copy.
 
+// The squared distance exactly as the scan forms it: from 0.0, for k upward,
+// d = a[k] - b[k] and sum = sum + d * d, each operation rounded on its own.
+double squaredDistance(const double* a, const double* b, int dimension);
+
+// The runner-up of `record`: the best node other than `winner`, by the scan's
+// rule over the remaining nodes in row-major order (the first of them takes
+// the running minimum without comparison, so a NaN there keeps it). -1 when
+// no other node exists. Weights node-major as the map store holds them.
+long long runnerUpPlain(const double* weights, long long nodes, int dimension, const double* record,
+                        long long winner);
+
 // Plain kernel: weights node-major as the map store holds them.
 void winnersPlain(const double* weights, long long nodes, int dimension,
                   const double* const* records, std::size_t count, int* winners);

@@ -5,6 +5,31 @@
 
 #include "distance.h"
 
+double squaredDistance(const double* a, const double* b, int dimension) {
+    double sum = 0.0;
+    for (int k = 0; k < dimension; ++k) {
+        const double d = a[k] - b[k];
+        sum = sum + d * d;
+    }
+    return sum;
+}
+
+long long runnerUpPlain(const double* weights, long long nodes, int dimension, const double* record,
+                        long long winner) {
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    long long best = -1;
+    double minimum = 0.0;
+    for (long long n = 0; n < nodes; ++n) {
+        if (n == winner) continue;
+        const double sum = squaredDistance(record, weights + static_cast<std::size_t>(n) * d, dimension);
+        if (best < 0 || minimum > sum) {
+            best = n;
+            minimum = sum;
+        }
+    }
+    return best;
+}
+
 void winnersPlain(const double* weights, long long nodes, int dimension,
                   const double* const* records, std::size_t count, int* winners) {
     const std::size_t d = static_cast<std::size_t>(dimension);
@@ -13,12 +38,7 @@ void winnersPlain(const double* weights, long long nodes, int dimension,
         long long winner = 0;
         double minimum = 0.0;
         for (long long n = 0; n < nodes; ++n) {
-            const double* w = weights + static_cast<std::size_t>(n) * d;
-            double sum = 0.0;
-            for (std::size_t k = 0; k < d; ++k) {
-                const double difference = record[k] - w[k];
-                sum = sum + difference * difference;
-            }
+            const double sum = squaredDistance(record, weights + static_cast<std::size_t>(n) * d, dimension);
             if (n == 0) {
                 minimum = sum;
             } else if (minimum > sum) {

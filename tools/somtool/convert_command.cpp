@@ -9,6 +9,7 @@
 #include "command_support.h"
 #include "file_replacement.h"
 #include "map_files.h"
+#include "parameter_text.h"
 #include "commands.h"
 #include "run_error.h"
 #include "cell_numbers.h"
@@ -165,16 +166,9 @@ int runConvert(int argc, char** argv) {
         }
     }
     if (table.rows.size() > 2147483647u) raiseError(source + ": more than 2147483647 rows");
-    const std::string dimension = std::to_string(columns.size());
-    const std::string param = "DIMENSION: components of every vector\n" + dimension +
-                              "\nNumberOfDataInLine: values on one data line\n" + dimension +
-                              "\nNumberOfLines: data lines per record\n1\n"
-                              "MaxNumberOfData: most records taken from one data file\n" +
-                              std::to_string(table.rows.size()) +
-                              "\nNumberOfIteration: training iterations\n" + std::to_string(iterations) +
-                              "\nMaxMapSize: largest number of rows or columns of a map\n" +
-                              std::to_string(maxMapSize) +
-                              "\nBeta: neighbourhood radius of the first iteration\n" + std::to_string(beta) + "\n";
+    const int dimension = static_cast<int>(columns.size());
+    const std::string param = formatParameterFile({dimension, dimension, 1, static_cast<int>(table.rows.size()),
+                                                   iterations, maxMapSize, beta});
     // Both files are complete before either is written.
     if (!paramOut.empty()) replaceFileContents(paramOut.c_str(), param);
     writeOutput(output, data);
