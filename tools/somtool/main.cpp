@@ -4,13 +4,11 @@
 //
 // A failure ends the program with one line "somtool: ..." on standard error
 // and exit status 1; output files are replaced only once complete.
-#include <csignal>
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "commands.h"
+#include "program_start.h"
 #include "run_error.h"
 
 namespace {
@@ -49,13 +47,6 @@ int dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    try {
-        return dispatch(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("somtool: out of memory\n", stderr);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "somtool: %s\n", error.what());
-    }
-    return 1;
+    prepareProcess();
+    return runReportingErrors("somtool", [&] { return dispatch(argc, argv); });
 }

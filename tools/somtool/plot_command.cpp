@@ -5,6 +5,7 @@
 
 #include "cluster_file.h"
 #include "command_support.h"
+#include "file_replacement.h"
 #include "commands.h"
 #include "drawing.h"
 #include "map_access.h"
