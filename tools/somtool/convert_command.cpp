@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "file_replacement.h"
 #include "map_files.h"
 #include "parameter_text.h"
 #include "commands.h"

@@ -26,6 +26,8 @@ std::string overviewHelp() {
            "  quality   print the quantization and topographic errors of a map\n"
            "  bmu       list the winning node of every record, as CSV\n"
            "  plot      draw the U-matrix, component planes, hit map or RGB view (PNG, SVG)\n"
+           "  cluster   group the map's nodes into clusters (k-means or Ward), as CSV\n"
+
            "  help      show the help of a command\n"
            "\n"
            "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one.\n"
@@ -118,6 +120,31 @@ std::string commandHelp(const std::string& command) {
                    "                    and blue; values in 0..1 are shown as they are, others\n"
                    "                    are stretched over each component's range\n"
                    "  --title TEXT      the picture's title instead of the default\n"
+                   "  --clusters FILE   draw the borders between the clusters of FILE (from\n"
+                   "                    'somtool cluster') on the picture\n"
+                   "\n") +
+               commonOptions;
+    if (command == "cluster")
+        return std::string(
+                   "Usage: somtool cluster --k K|auto [--method kmeans|ward] [--seed N]\n"
+                   "                       [--param FILE] [--map FILE] [-o FILE]\n"
+                   "Groups the nodes of the map into K clusters by their weight vectors and\n"
+                   "writes CSV with the header row,col,cluster: one line per node in row-major\n"
+                   "order, the clusters numbered from 0 in the order of their first node. The\n"
+                   "result is the same, to the byte, on every machine.\n"
+                   "\n"
+                   "  --k K             the number of clusters, 1 to the number of nodes\n"
+                   "  --k auto          tries k = 1 to 10 (at most the number of nodes) and takes\n"
+                   "                    the elbow of the within-cluster sum W(k) (the sum over the\n"
+                   "                    nodes of the squared distance to their cluster's mean):\n"
+                   "                    the k whose drop W(k-1) - W(k) is largest against the\n"
+                   "                    next drop W(k) - W(k+1); the choice and every W go to\n"
+                   "                    standard error\n"
+                   "  --method kmeans   k-means from k-means++ starts, the best of 10 (default)\n"
+                   "  --method ward     Ward's hierarchical clustering: merge the two clusters\n"
+                   "                    that raise W least, until K are left (time grows with\n"
+                   "                    the square of the number of nodes)\n"
+                   "  --seed N          seed of the k-means++ starts (default 1)\n"
                    "\n") +
                commonOptions;
     return "";
