@@ -1,8 +1,8 @@
 // What the map says about the data: each record's winner and second-best
 // node, the quantization and topographic errors, the U-matrix and the hits.
 //
-// Winners and runners-up come from the trainer's engine (engine.h,
-// findWinners and findRunnersUp), distances from its squaredDistance.
+// Winners, runners-up and distances come from the trainer's own search,
+// through the library's face of the map (map_access.h).
 #pragma once
 
 #include <cstddef>
