@@ -56,6 +56,7 @@ std::string commandHelp(const std::string& command) {
                commonOptions;
     if (command == "convert")
         return "Usage: somtool convert [--header] [--delimiter C] [--columns LIST] [--label COLUMN]\n"
+               "                       [--scale zscore|minmax] [--columns-out FILE]\n"
                "                       [-o FILE] [--param-out FILE] TABLE\n"
                "Turns a table of one record per row into a data file (on standard output\n"
                "or -o FILE) and prints the param.dat that reads it on standard error (or\n"
@@ -72,6 +73,11 @@ std::string commandHelp(const std::string& command) {
                "                    from 1, ranges such as 2-5, or header names (default:\n"
                "                    every column but the label)\n"
                "  --label COLUMN    the column (number from 1, or header name) of a label\n"
+               "  --scale zscore    scale every column to mean 0 and standard deviation 1\n"
+               "  --scale minmax    scale every column to the range 0 to 1\n"
+               "  --columns-out FILE  write the columns file: each component's name and the\n"
+               "                    offset and factor that take it back to the table's\n"
+               "                    units (plot, bmu and export read it with --columns)\n"
                "  --param-out FILE  write the param.dat to FILE instead of standard error\n"
                "  --iterations N, --max-map-size N, --beta N\n"
                "                    NumberOfIteration, MaxMapSize and Beta of that param.dat\n"
