@@ -7,6 +7,7 @@
 // writes weight.final. A failure ends the run with one line on standard error
 // and exit status 1.
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "map_store.h"
 #include "parameters.h"
 #include "program_start.h"
+#include "run_error.h"
+#include "table_shape.h"
 #include "training.h"
 
 int numberOfFiles = 0;
@@ -23,9 +26,33 @@ double*** input = nullptr;
 
 namespace {
 
+// What a failed data file may tell a newcomer: an argument such as "--help"
+// is a data file to somtrain, and a table is not one.
+std::string dataFileHint(const std::string& message, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (message.rfind(path + ":", 0) != 0) continue;
+        if (!path.empty() && path[0] == '-' && message.rfind(path + ": cannot open: ", 0) == 0)
+            return "; somtrain takes no options: every argument is a data file (see README.md)";
+        if (message.find(" is cut short by the end of the file") != std::string::npos &&
+            tableShape(fileHead(path)).table)
+            return "; the file looks like a table: somtool convert makes data files from tables";
+    }
+    return "";
+}
+
+void loadDataFiles(const std::vector<std::string>& paths) {
+    try {
+        loadTrainingSet(paths);
+    } catch (const std::runtime_error& error) {
+        const std::string hint = dataFileHint(error.what(), paths);
+        if (hint.empty()) throw;
+        raiseError(error.what() + hint);
+    }
+}
+
 int run(int argc, char** argv) {
     readParameters();
-    loadTrainingSet(std::vector<std::string>(argv + 1, argv + argc));
+    loadDataFiles(std::vector<std::string>(argv + 1, argv + argc));
     initializeWeight(stdin);
     std::fclose(stdin);
     for (int t = 0; t < NumberOfIteration; ++t) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cluster_file.h"
 #include "command_support.h"
 #include "file_replacement.h"
 #include "commands.h"
@@ -148,13 +149,14 @@ Sheet sheetFor(const PlotRequest& request, const std::string& mapName) {
 int runPlot(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(
         "plot", argc, argv,
-        {{"kind", 0, true}, {"component", 0, true}, {"rgb", 0, true}, {"title", 0, true}, paramOption, mapOption,
+        {{"kind", 0, true}, {"component", 0, true}, {"rgb", 0, true}, {"title", 0, true}, {"clusters", 0, true}, paramOption, mapOption,
          outputOption});
     if (arguments.help) return showHelp("plot");
     const PlotRequest request = readPlotRequest(arguments);
     loadMapAndData(arguments);
     Sheet sheet = sheetFor(request, mapPath(arguments));
     if (const auto title = arguments.value("title")) sheet.title = *title;
+    if (const auto clusters = arguments.value("clusters")) sheet.clusters = readClusterFile(*clusters);
     const std::string picture = drawSheet(sheet, request.format);
     releaseDrawingCaches();
     replaceFileContents(request.output.c_str(), picture);
