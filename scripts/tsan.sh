@@ -51,7 +51,7 @@ fi
 # under clang they differ from the scalar reference whatever the sanitizer;
 # that is no race. They run for the race check alone: a report ends a program
 # with ThreadSanitizer's exit code 66, a failed comparison with 1.
-nanSign='EngineIterations.SameBitsAsTheStraightforwardStructure*:EngineIterations.WinnerSumsContinueAcrossShares*'
+nanSign='EngineIterations.SameBitsAsTheReferenceLoops*:EngineIterations.WinnerSumsContinueAcrossShares*'
 failed=0
 for program in "${programs[@]}"; do
   log=build-tsan/$(basename "$program").log

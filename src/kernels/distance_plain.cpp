@@ -30,15 +30,28 @@ long long runnerUpPlain(const double* weights, long long nodes, int dimension, c
     return best;
 }
 
-void winnersPlain(const double* weights, long long nodes, int dimension,
-                  const double* const* records, std::size_t count, int* winners) {
+long long winnersPlain(const double* weights, long long nodes, int dimension, const double* const* records,
+                       std::size_t count, double* bounds, int* winners) {
     const std::size_t d = static_cast<std::size_t>(dimension);
+    long long whole = 0;
     for (std::size_t r = 0; r < count; ++r) {
         const double* record = records[r];
+        // Without a bound, +inf abandons nothing: no partial sum is greater.
+        double bound = bounds != nullptr ? bounds[r] : __builtin_inf();
         long long winner = 0;
         double minimum = 0.0;
         for (long long n = 0; n < nodes; ++n) {
-            const double sum = squaredDistance(record, weights + static_cast<std::size_t>(n) * d, dimension);
+            const double* w = weights + static_cast<std::size_t>(n) * d;
+            double sum = 0.0;
+            std::size_t k = 0;
+            for (; k < d; ++k) {
+                const double difference = record[k] - w[k];
+                sum = sum + difference * difference;
+                if (sum > bound && n != 0) break;  // cannot win: distance.h
+            }
+            if (k < d) continue;
+            ++whole;
+            if (sum < bound) bound = sum;
             if (n == 0) {
                 minimum = sum;
             } else if (minimum > sum) {
@@ -46,6 +59,8 @@ void winnersPlain(const double* weights, long long nodes, int dimension,
                 winner = n;
             }
         }
+        if (bounds != nullptr) bounds[r] = bound;
         winners[r] = static_cast<int>(winner);
     }
+    return whole;
 }
