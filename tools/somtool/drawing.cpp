@@ -109,7 +109,7 @@ SheetLayout layoutSheet(const Sheet& sheet) {
     const int headHeight = multiPanel(sheet) ? panelTitleHeight : 0;
     const int panelWidth = axisLabelSpace + mapWidth + barSpace(sheet);
     // The colour bars stand at least 150 pixels tall, whatever the map's height.
-    const int legendHeight = sheet.labelPanels.empty() ? 0 : legendRow * static_cast<int>(sheet.labelPanels[0].names.size() + 1);
+    const int legendHeight = sheet.labelPanels.empty() ? 0 : legendRow * static_cast<int>(sheet.labelPanels[0].names.size() + 3);
     const int panelHeight = headHeight + axisLabelSpace + std::max({mapHeight, 150, legendHeight}) + 24;
     const int across = gridColumns(sheet);
     const int down = (panelCount(sheet) + across - 1) / across;
@@ -377,6 +377,8 @@ void drawLabelPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) 
         cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         showText(cr, x + 20, y + 9, n < panel.names.size() ? panel.names[n] : "no record", 11, false, 0.0, 0.5);
     }
+    const int below = area.y + static_cast<int>(panel.names.size() + 1) * legendRow + legendRow / 2;
+    showText(cr, x, below + 9, panel.summary, 11, true, 0.0, 0.5);
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {

@@ -44,6 +44,7 @@ struct RgbPanel {
 struct LabelPanel {
     std::vector<int> categories;      // one per node, row-major: an index into names, -1 for none
     std::vector<std::string> names;   // the legend, in this order
+    std::string summary;              // a line under the legend
 };
 
 // The colour of category n of a legend: twelve distinct colours, then the
