@@ -36,6 +36,7 @@ std::string overviewHelp() {
            "  bmu       list the winning node of every record, as CSV\n"
            "  plot      draw the U-matrix, component planes, hit map or RGB view (PNG, SVG)\n"
            "  cluster   group the map's nodes into clusters (k-means or Ward), as CSV\n"
+           "  view      write one HTML page in which to explore the map in a browser\n"
 
            "  help      show the help of a command\n"
            "\n"
@@ -172,6 +173,24 @@ std::string commandHelp(const std::string& command) {
                    "                    that raise W least, until K are left (time grows with\n"
                    "                    the square of the number of nodes)\n"
                    "  --seed N          seed of the k-means++ starts (default 1)\n"
+                   "\n") +
+               commonOptions;
+    if (command == "view")
+        return std::string(
+                   "Usage: somtool view [--clusters FILE] [--title TEXT] [--param FILE] [--map FILE]\n"
+                   "                    -o FILE.html [DATAFILE...]\n"
+                   "Writes one HTML file that shows the map in a browser; it holds its data and\n"
+                   "script and loads nothing. Choose the U-matrix, a component plane, the hits\n"
+                   "or the labels; hover or click a node for its row and column, weights, hits,\n"
+                   "labels and the first 10 records it won (their header lines). The wheel and\n"
+                   "the + and - keys zoom, dragging moves the map; on the map the arrow keys\n"
+                   "move between nodes, u, h, l, c and [ ] switch the view, b the borders.\n"
+                   "\n"
+                   "  DATAFILE...       the records whose winners the page shows (hits, labels,\n"
+                   "                    records won); a record's label is its second header line\n"
+                   "  --clusters FILE   the clusters from 'somtool cluster': their borders and a\n"
+                   "                    view coloured by cluster\n"
+                   "  --title TEXT      the page's title instead of the map file's name\n"
                    "\n") +
                commonOptions;
     return "";
