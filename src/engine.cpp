@@ -113,27 +113,29 @@ void searchFiltered(const double* weights, long long nodes, int dimension, const
     found.resize(count);
     const double* store = ww[0][0];
     const std::size_t d = static_cast<std::size_t>(dimension);
-    const long long total = static_cast<long long>(count);
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(count) * dimension, 1 << 16))
-    for (long long i = 0; i < total; ++i) {
-        const std::size_t r = order[static_cast<std::size_t>(i)];
-        sorted[static_cast<std::size_t>(i)] = records[r];
-        double bound = __builtin_inf();
-        if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < nodes) {
-            // The guess's distance, exactly as the scan forms it; a NaN is no bound.
-            const double guess = squaredDistance(records[r], store + static_cast<std::size_t>(guesses[r]) * d, dimension);
-            if (guess < bound) bound = guess;
-        }
-        bounds[static_cast<std::size_t>(i)] = bound;
-    }
     const WinnerKernel search = kernels().winners;
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
     long long summed = 0;
+    // One parallel loop: each work item finds its records' bounds, then
+    // their winners.
 #pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
     for (long long c = 0; c < chunks; ++c) {
         const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
         const std::size_t taken = std::min(searchChunk, count - first);
+        for (std::size_t i = first; i < first + taken; ++i) {
+            const std::size_t r = order[i];
+            sorted[i] = records[r];
+            double bound = __builtin_inf();
+            if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < nodes) {
+                // The guess's distance, exactly as the scan forms it; a NaN
+                // is no bound.
+                const double guess =
+                    squaredDistance(records[r], store + static_cast<std::size_t>(guesses[r]) * d, dimension);
+                if (guess < bound) bound = guess;
+            }
+            bounds[i] = bound;
+        }
         summed += search(weights, nodes, dimension, sorted.data() + first, taken, bounds.data() + first,
                          found.data() + first);
     }
