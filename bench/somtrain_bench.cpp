@@ -3,8 +3,10 @@
 // machine's direct-method peak, data loading against `wc -l`, and checkpoint
 // writing against `cp`.
 //
-//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] [--repeats N]
-//                  [--reference-iterations N] [--reference-threads N]
+//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] [--path plain|avx2|avx512]
+//                  [--repeats N] [--reference-iterations N] [--reference-threads N]
+//
+// --reference-iterations 0 leaves the reference loops out.
 //
 // Every figure is timed several times close together and the least is kept
 // (the machine is shared). Threads default to all cores but one.
@@ -387,14 +389,25 @@ int main(int argc, char** argv) {
         if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
         else if (arg == "--dir" && a + 1 < argc) root = argv[++a];
         else if (arg == "--only" && a + 1 < argc) only = argv[++a];
-        else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--path" && a + 1 < argc) {
+            // Every kernel set this processor has may be timed.
+            const std::string name = argv[++a];
+            bool chosen = false;
+            for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512})
+                if (name == kernelTable(path).name) chosen = useDistancePath(path);
+            if (!chosen) {
+                std::fprintf(stderr, "somtrain-bench: this processor cannot run the kernels \"%s\"\n", name.c_str());
+                return 2;
+            }
+        } else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--reference-threads" && a + 1 < argc) referenceThreads = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--reference-iterations" && a + 1 < argc)
             referenceIterations = std::max(0, std::atoi(argv[++a]));
         else {
             std::fprintf(stderr,
-                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] [--repeats N] "
-                         "[--reference-iterations N] [--reference-threads N]\n");
+                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] "
+                         "[--path plain|avx2|avx512] [--repeats N] [--reference-iterations N] "
+                         "[--reference-threads N]\n");
             return 2;
         }
     }
@@ -415,8 +428,7 @@ int main(int argc, char** argv) {
     };
 
     std::printf("somtrain-bench: %d threads of %d cores, winner search on %s\n", threads, omp_get_num_procs(),
-                distancePath() == DistancePath::avx512 ? "avx512"
-                : distancePath() == DistancePath::avx2 ? "avx2" : "plain");
+                kernelTable(distancePath()).name);
     Peak peakOne = measurePeak(1);
     Peak peakAll = measurePeak(threads);
     std::printf("direct-method peak (%s, sub+mul+add per pair, no FMA): %.1f G pairs/s on 1 thread, "

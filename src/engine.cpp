@@ -153,7 +153,10 @@ void searchWinners(const double* const* records, std::size_t count, const int* g
     }
     if (count == 0) return;
     const double* weights = weightsForSearch(nodes, dimension);
-    if (method == EngineMethod::filtered && dimension >= leastFilteredDimension && nodes > 1)
+    // Without guesses the bounds start at +inf and come down only group by
+    // group: measured, that costs more than it saves, so the filter waits
+    // for the guesses of a second iteration.
+    if (method == EngineMethod::filtered && guesses != nullptr && dimension >= leastFilteredDimension && nodes > 1)
         searchFiltered(weights, nodes, dimension, records, count, guesses, winners);
     else
         searchDirect(weights, nodes, dimension, records, count, winners);
