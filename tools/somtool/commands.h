@@ -12,6 +12,7 @@ int runBmu(int argc, char** argv);
 int runPlot(int argc, char** argv);
 int runCluster(int argc, char** argv);
 int runView(int argc, char** argv);
+int runWatch(int argc, char** argv);
 
 // The help texts: the overview of all subcommands, and the text of one.
 std::string overviewHelp();
