@@ -10,6 +10,7 @@ int runConvert(int argc, char** argv);
 int runQuality(int argc, char** argv);
 int runBmu(int argc, char** argv);
 int runPlot(int argc, char** argv);
+int runExport(int argc, char** argv);
 int runCluster(int argc, char** argv);
 int runView(int argc, char** argv);
 int runWatch(int argc, char** argv);
