@@ -204,8 +204,8 @@ std::string commandHelp(const std::string& command) {
                commonOptions;
     if (command == "view")
         return std::string(
-                   "Usage: somtool view [--clusters FILE] [--title TEXT] [--param FILE] [--map FILE]\n"
-                   "                    -o FILE.html [DATAFILE...]\n"
+                   "Usage: somtool view [--columns FILE] [--clusters FILE] [--title TEXT]\n"
+                   "                    [--param FILE] [--map FILE] -o FILE.html [DATAFILE...]\n"
                    "Writes one HTML file that shows the map in a browser; it holds its data and\n"
                    "script and loads nothing. Choose the U-matrix, a component plane, the hits\n"
                    "or the labels; hover or click a node for its row and column, weights, hits,\n"
@@ -215,6 +215,9 @@ std::string commandHelp(const std::string& command) {
                    "\n"
                    "  DATAFILE...       the records whose winners the page shows (hits, labels,\n"
                    "                    records won); a record's label is its second header line\n"
+                   "  --columns FILE    the columns file of 'somtool convert --columns-out': the\n"
+                   "                    components by name, the weights of scaled columns (and\n"
+                   "                    their planes) in the table's own units\n"
                    "  --clusters FILE   the clusters from 'somtool cluster': their borders and a\n"
                    "                    view coloured by cluster\n"
                    "  --title TEXT      the page's title instead of the map file's name\n"
