@@ -20,6 +20,10 @@
 
 namespace py = pybind11;
 
+std::string pathOf(py::handle path) {
+    return py::str(py::module_::import("os").attr("fsdecode")(path));
+}
+
 int libraryInteger(long long value, const char* name, long long lowest) {
     if (value > INT_MAX || value < INT_MIN)
         throw py::value_error(std::string(name) + " is " + std::to_string(value) +
@@ -182,7 +186,8 @@ SomMap SomMap::linear(long long rows, long long columns, py::handle data) {
     return SomMap(shape, arrayOf(std::move(map)));
 }
 
-SomMap SomMap::read(const std::string& path, py::object dimension) {
+SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
+    const std::string path = pathOf(pathGiven);
     const int given = dimension.is_none() ? -1 : libraryInteger(dimension.cast<long long>(), "dimension", 0);
     StoredMap map;
     {
@@ -199,7 +204,8 @@ SomMap SomMap::read(const std::string& path, py::object dimension) {
     return SomMap(shape, arrayOf(std::move(map)));
 }
 
-void SomMap::write(const std::string& path, py::object dataInLine) const {
+void SomMap::write(py::handle pathGiven, py::object dataInLine) const {
+    const std::string path = pathOf(pathGiven);
     const int perLine = dataInLine.is_none() ? std::max(shape_.dimension, 1)
                                              : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
     py::gil_scoped_release released;

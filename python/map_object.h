@@ -18,9 +18,9 @@ public:
 
     static SomMap random(long long rows, long long columns, pybind11::handle data, pybind11::handle seed);
     static SomMap linear(long long rows, long long columns, pybind11::handle data);
-    static SomMap read(const std::string& path, pybind11::object dimension);
+    static SomMap read(pybind11::handle path, pybind11::object dimension);
 
-    void write(const std::string& path, pybind11::object dataInLine) const;
+    void write(pybind11::handle path, pybind11::object dataInLine) const;
 
     // The weights, rows x columns x dimension, a view of the map's own storage.
     pybind11::array weights() const { return weights_; }
@@ -58,6 +58,9 @@ struct RecordArray {
     RecordRows rows;
 };
 RecordArray recordsOf(pybind11::handle data, long long dimension, const char* what);
+
+// A path given as str, bytes or os.PathLike, as the library opens it.
+std::string pathOf(pybind11::handle path);
 
 // An int argument of the library's range, or ValueError naming it.
 int libraryInteger(long long value, const char* name, long long lowest);

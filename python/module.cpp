@@ -21,11 +21,10 @@ namespace {
 
 // One path, or a sequence of them, as the strings the library opens.
 std::vector<std::string> pathsOf(py::handle paths) {
-    py::module_ os = py::module_::import("os");
     if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) || py::hasattr(paths, "__fspath__"))
-        return {py::str(os.attr("fsdecode")(paths))};
+        return {pathOf(paths)};
     std::vector<std::string> list;
-    for (py::handle path : py::iter(paths)) list.push_back(py::str(os.attr("fsdecode")(path)));
+    for (py::handle path : py::iter(paths)) list.push_back(pathOf(path));
     return list;
 }
 
@@ -78,7 +77,8 @@ py::array readData(py::handle paths, long long dimension, py::object dataInLine,
     return records;
 }
 
-py::dict parametersOf(const std::string& path) {
+py::dict parametersOf(py::handle pathGiven) {
+    const std::string path = pathOf(pathGiven);
     int values[7] = {};
     {
         py::gil_scoped_release released;
