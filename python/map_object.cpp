@@ -57,7 +57,8 @@ RecordArray recordsOf(py::handle data, long long dimension, const char* what) {
                              a.strides(0) % static_cast<py::ssize_t>(alignof(double)) == 0;
         return componentsAdjacent && aligned;
     };
-    if (!servesAsIs(array)) array = numpy.attr("ascontiguousarray")(array);
+    // (ascontiguousarray would keep contiguous storage that is misaligned.)
+    if (!servesAsIs(array)) array = numpy.attr("array")(array, py::arg("order") = "C", py::arg("copy") = true);
     RecordArray records{array, RecordRows(static_cast<std::size_t>(array.shape(0)))};
     char* first = static_cast<char*>(const_cast<void*>(array.data()));
     for (std::size_t r = 0; r < records.rows.size(); ++r)
@@ -142,10 +143,11 @@ bool onMainThread() {
 SomMap::SomMap(const MapShape& shape, py::array_t<double> weights)
     : shape_(shape), weights_(std::move(weights)), data_(static_cast<double*>(weights_.request().ptr)) {}
 
+SomMap::SomMap(const MapShape& shape) : SomMap(shape, zeroWeights(shape)) {}
+
 SomMap::SomMap(long long rows, long long columns, long long dimension)
     : SomMap(MapShape{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
-                      libraryInteger(dimension, "dimension", 0)},
-             zeroWeights(MapShape{static_cast<int>(rows), static_cast<int>(columns), static_cast<int>(dimension)})) {}
+                      libraryInteger(dimension, "dimension", 0)}) {}
 
 SomMap SomMap::random(long long rows, long long columns, py::handle data, py::handle seed) {
     const int r = libraryInteger(rows, "rows", 1);

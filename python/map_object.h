@@ -43,6 +43,7 @@ private:
     // A map that takes over the weights the map store holds.
     static SomMap fromStore();
     SomMap(const MapShape& shape, pybind11::array_t<double> weights);
+    explicit SomMap(const MapShape& shape);  // zero weights
 
     MapShape shape_;
     pybind11::array_t<double> weights_;
