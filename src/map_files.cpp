@@ -1,8 +1,5 @@
 #include "map_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-
+#include "file_replacement.h"
 #include "map_store.h"
 #include "parameters.h"
 #include "run_error.h"
@@ -373,62 +368,9 @@ void initializeWeight(std::FILE* stream, const char* sourceName) {
 }
 
 // ---------------------------------------------------------------------------
-// Atomic replacement of a map file
+// Map files
 
-namespace {
-
-mode_t creationMode() {
-    // A file created by the run gets the permissions that fopen would give it.
-    static const mode_t mode = [] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-}  // namespace
-
-void replaceFileContents(const char* name, const std::string& contents) {
-    replaceFileContents(name, std::vector<std::string>{contents});
-}
-
-void replaceFileContents(const char* name, const std::vector<std::string>& pieces) {
-    std::string temporary = std::string(name) + ".tmp.XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        raiseError(std::string(name) + ": cannot create a temporary file to write it: " +
-                   systemErrorText(errno));
-    auto abandon = [&](const char* doing, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        raiseError(std::string(name) + ": cannot " + doing + ": " + systemErrorText(error));
-    };
-    if (fchmod(fd, creationMode()) != 0) abandon("set the permissions of the new file", errno);
-    for (const std::string& piece : pieces) {
-        const char* data = piece.data();
-        std::size_t left = piece.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                abandon("write", errno);
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        raiseError(std::string(name) + ": cannot write: " + systemErrorText(error));
-    }
-    if (std::rename(temporary.c_str(), name) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        raiseError(std::string(name) + ": cannot replace the file: " + systemErrorText(error));
-    }
-}
+const char* checkpointFileName(int iteration) { return iteration % 2 != 0 ? "weight.odd" : "weight.even"; }
 
 void writeMapFile(const char* name, int checkpointIteration) {
     std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
@@ -436,49 +378,11 @@ void writeMapFile(const char* name, int checkpointIteration) {
     recycleMapText(std::move(pieces));
 }
 
-// ---------------------------------------------------------------------------
-// Map files written while training goes on
-
-namespace {
-
-// The write in progress, if any, and how it ended.
-struct BackgroundWrite {
-    std::thread writer;
-    std::exception_ptr failure;
-
-    // Waits for the write in progress; raises its error, if it had one.
-    void finish() {
-        if (writer.joinable()) writer.join();
-        if (failure) {
-            std::exception_ptr raised = failure;
-            failure = nullptr;
-            std::rethrow_exception(raised);
-        }
-    }
-
-    // A run that ends by an error elsewhere still leaves the file whole.
-    ~BackgroundWrite() {
-        if (writer.joinable()) writer.join();
-    }
-};
-
-BackgroundWrite background;
-
-}  // namespace
-
 void startMapFile(const char* name, int checkpointIteration) {
-    // Files are completed in the order they were started, and a failed
-    // write ends the run before any later file is begun.
-    background.finish();
-    std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
-    background.writer = std::thread([file = std::string(name), text = std::move(pieces)]() mutable {
-        try {
-            replaceFileContents(file.c_str(), text);
-        } catch (...) {
-            background.failure = std::current_exception();
-        }
-        recycleMapText(std::move(text));
-    });
+    // The text is made once the file before is written and its storage given
+    // back; a failed write ends the run before any later file is begun.
+    finishFileReplacements();
+    startFileReplacement(name, formatMapPieces(checkpointIteration), recycleMapText);
 }
 
-void finishMapFiles() { background.finish(); }
+void finishMapFiles() { finishFileReplacements(); }

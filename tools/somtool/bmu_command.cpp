@@ -1,13 +1,9 @@
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
 #include "commands.h"
-#include "engine.h"
-#include "map_measures.h"
-#include "map_store.h"
-#include "parameters.h"
+#include "map_access.h"
 #include "tool_files.h"
 
 namespace {
@@ -33,17 +29,16 @@ int runBmu(int argc, char** argv) {
     requireDataFiles("bmu", arguments);
     loadMapAndData(arguments);
     const RecordList list = collectRecords();
-    std::vector<int> winners(list.records.size());
-    findWinners(list.records.data(), list.records.size(), winners.data());
+    const std::vector<int> winners = findWinnerNodes(list.records.data(), list.records.size());
+    const MapGeometry map = mapGeometry();
     std::vector<std::string> fileCells;
     for (const std::string& path : arguments.operands) fileCells.push_back(csvCell(path));
     std::string text = "file,record,row,col,distance\n";
     for (std::size_t r = 0; r < list.records.size(); ++r) {
         const int node = winners[r];
-        const double* weights = ww[0][0] + static_cast<std::size_t>(node) * DIMENSION;
-        const double distance = std::sqrt(squaredDistance(list.records[r], weights, DIMENSION));
+        const double distance = distanceToNode(list.records[r], node);
         text += fileCells[static_cast<std::size_t>(list.file[r])] + "," + std::to_string(list.number[r]) + "," +
-                std::to_string(node / ySizeOfMap) + "," + std::to_string(node % ySizeOfMap) + "," +
+                std::to_string(map.row(node)) + "," + std::to_string(map.column(node)) + "," +
                 exactNumber(distance) + "\n";
     }
     writeOutput(output, text);

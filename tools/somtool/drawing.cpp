@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cluster_file.h"
 #include "run_error.h"
 
 ImageFormat imageFormatFor(const std::string& path) {
@@ -169,6 +170,32 @@ void drawAxes(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int pa
     showText(cr, area.x - 6, area.y + area.height + 10, "row", size - 1, false, 1.0, 0.5);
 }
 
+// The borders between clusters along the edges of the panel's cells: a black
+// line three pixels wide with a white core where the cells are large enough,
+// a black line of one pixel on smaller cells.
+void drawClusterBorders(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
+    if (sheet.clusters.empty()) return;
+    const std::vector<unsigned char> borders = clusterBorders(sheet.clusters, sheet.rows, sheet.columns);
+    const bool wide = layout.cell >= 12;
+    for (int pass = 0; pass < (wide ? 2 : 1); ++pass) {
+        // Pass 0 the black lines, pass 1 their white cores on top.
+        const int before = pass == 0 && wide ? 1 : 0, width = pass == 0 && wide ? 3 : 1;
+        if (pass == 0) cairo_set_source_rgb(cr, 0, 0, 0);
+        else cairo_set_source_rgb(cr, 1, 1, 1);
+        for (int i = 0; i < sheet.rows; ++i) {
+            for (int j = 0; j < sheet.columns; ++j) {
+                const unsigned char edges = borders[static_cast<std::size_t>(i) * sheet.columns + j];
+                const Box box = nodeBox(layout, panel, i, j);
+                if (edges & 1)  // between (i, j) and (i, j + 1)
+                    cairo_rectangle(cr, box.x + box.width - before, box.y - before, width, box.height + 2 * before);
+                if (edges & 2)  // between (i, j) and (i + 1, j)
+                    cairo_rectangle(cr, box.x - before, box.y + box.height - before, box.width + 2 * before, width);
+            }
+        }
+        cairo_fill(cr);
+    }
+}
+
 void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panelIndex) {
     const ScalarPanel& panel = sheet.panels[static_cast<std::size_t>(panelIndex)];
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
@@ -200,6 +227,7 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
             }
         }
     }
+    drawClusterBorders(cr, sheet, layout, panelIndex);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
@@ -260,6 +288,7 @@ void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
             cairo_fill(cr);
         }
     }
+    drawClusterBorders(cr, sheet, layout, panelIndex);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);

@@ -44,6 +44,9 @@ struct Sheet {
     int rows = 0, columns = 0;
     std::vector<ScalarPanel> panels;  // a sheet of scalar panels, or
     std::vector<RgbPanel> rgbPanels;  // one RGB panel
+    // Empty, or the cluster of each node (row-major): the borders between
+    // clusters are drawn on every panel, a black line with a white core.
+    std::vector<int> clusters;
 };
 
 struct Box {

@@ -26,6 +26,9 @@ std::string overviewHelp() {
            "  quality   print the quantization and topographic errors of a map\n"
            "  bmu       list the winning node of every record, as CSV\n"
            "  plot      draw the U-matrix, component planes, hit map or RGB view (PNG, SVG)\n"
+           "  cluster   group the map's nodes into clusters (k-means or Ward), as CSV\n"
+           "  view      write one HTML page in which to explore the map in a browser\n"
+
            "  help      show the help of a command\n"
            "\n"
            "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one.\n"
@@ -53,6 +56,7 @@ std::string commandHelp(const std::string& command) {
                commonOptions;
     if (command == "convert")
         return "Usage: somtool convert [--header] [--delimiter C] [--columns LIST] [--label COLUMN]\n"
+               "                       [--scale zscore|minmax] [--columns-out FILE]\n"
                "                       [-o FILE] [--param-out FILE] TABLE\n"
                "Turns a table of one record per row into a data file (on standard output\n"
                "or -o FILE) and prints the param.dat that reads it on standard error (or\n"
@@ -69,6 +73,11 @@ std::string commandHelp(const std::string& command) {
                "                    from 1, ranges such as 2-5, or header names (default:\n"
                "                    every column but the label)\n"
                "  --label COLUMN    the column (number from 1, or header name) of a label\n"
+               "  --scale zscore    scale every column to mean 0 and standard deviation 1\n"
+               "  --scale minmax    scale every column to the range 0 to 1\n"
+               "  --columns-out FILE  write the columns file: each component's name and the\n"
+               "                    offset and factor that take it back to the table's\n"
+               "                    units (plot, bmu and export read it with --columns)\n"
                "  --param-out FILE  write the param.dat to FILE instead of standard error\n"
                "  --iterations N, --max-map-size N, --beta N\n"
                "                    NumberOfIteration, MaxMapSize and Beta of that param.dat\n"
@@ -112,6 +121,49 @@ std::string commandHelp(const std::string& command) {
                    "                    and blue; values in 0..1 are shown as they are, others\n"
                    "                    are stretched over each component's range\n"
                    "  --title TEXT      the picture's title instead of the default\n"
+                   "  --clusters FILE   draw the borders between the clusters of FILE (from\n"
+                   "                    'somtool cluster') on the picture\n"
+                   "\n") +
+               commonOptions;
+    if (command == "cluster")
+        return std::string(
+                   "Usage: somtool cluster --k K|auto [--method kmeans|ward] [--seed N]\n"
+                   "                       [--param FILE] [--map FILE] [-o FILE]\n"
+                   "Groups the nodes of the map into K clusters by their weight vectors and\n"
+                   "writes CSV with the header row,col,cluster: one line per node in row-major\n"
+                   "order, the clusters numbered from 0 in the order of their first node. The\n"
+                   "result is the same, to the byte, on every machine.\n"
+                   "\n"
+                   "  --k K             the number of clusters, 1 to the number of nodes\n"
+                   "  --k auto          tries k = 1 to 10 (at most the number of nodes) and takes\n"
+                   "                    the elbow of the within-cluster sum W(k) (the sum over the\n"
+                   "                    nodes of the squared distance to their cluster's mean):\n"
+                   "                    the k whose drop W(k-1) - W(k) is largest against the\n"
+                   "                    next drop W(k) - W(k+1); the choice and every W go to\n"
+                   "                    standard error\n"
+                   "  --method kmeans   k-means from k-means++ starts, the best of 10 (default)\n"
+                   "  --method ward     Ward's hierarchical clustering: merge the two clusters\n"
+                   "                    that raise W least, until K are left (time grows with\n"
+                   "                    the square of the number of nodes)\n"
+                   "  --seed N          seed of the k-means++ starts (default 1)\n"
+                   "\n") +
+               commonOptions;
+    if (command == "view")
+        return std::string(
+                   "Usage: somtool view [--clusters FILE] [--title TEXT] [--param FILE] [--map FILE]\n"
+                   "                    -o FILE.html [DATAFILE...]\n"
+                   "Writes one HTML file that shows the map in a browser; it holds its data and\n"
+                   "script and loads nothing. Choose the U-matrix, a component plane, the hits\n"
+                   "or the labels; hover or click a node for its row and column, weights, hits,\n"
+                   "labels and the first 10 records it won (their header lines). The wheel and\n"
+                   "the + and - keys zoom, dragging moves the map; on the map the arrow keys\n"
+                   "move between nodes, u, h, l, c and [ ] switch the view, b the borders.\n"
+                   "\n"
+                   "  DATAFILE...       the records whose winners the page shows (hits, labels,\n"
+                   "                    records won); a record's label is its second header line\n"
+                   "  --clusters FILE   the clusters from 'somtool cluster': their borders and a\n"
+                   "                    view coloured by cluster\n"
+                   "  --title TEXT      the page's title instead of the map file's name\n"
                    "\n") +
                commonOptions;
     return "";

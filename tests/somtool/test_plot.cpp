@@ -145,6 +145,30 @@ TEST_F(SomtoolPlot, HitsAndEveryComponentInOneSheet) {
     expectPixel(sheet.at(low.x + 2, low.y + 2), 68, 1, 84);
 }
 
+TEST_F(SomtoolPlot, ClusterBordersRunBetweenClusters) {
+    // Clusters 0 1 / 0 1: one border, down the middle between columns 0
+    // and 1, black three pixels wide with a white core on the first pixel
+    // of column 1; none between the rows.
+    writeFile(dir / "c.csv", "row,col,cluster\n0,0,0\n0,1,1\n1,0,0\n1,1,1\n");
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "rgb", "--clusters", "c.csv", "-o", "map.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PngImage image(dir / "map.png");
+    ASSERT_TRUE(image.ok());
+    const SheetLayout layout = layoutFor(2, 2, true);
+    for (int i = 0; i < 2; ++i) {
+        const Box right = nodeBox(layout, 0, i, 1);
+        const int y = right.y + right.height / 2;
+        expectPixel(image.at(right.x, y), 255, 255, 255);
+        expectPixel(image.at(right.x - 1, y), 0, 0, 0);
+        expectPixel(image.at(right.x + 1, y), 0, 0, 0);
+        expectPixel(image.at(right.x + 2, y), i == 0 ? 0 : 255, 255, i == 0 ? 0 : 255);
+    }
+    const Box lower = nodeBox(layout, 0, 1, 0);
+    expectPixel(image.at(lower.x + lower.width / 2, lower.y), 0, 0, 255);
+    expectPixel(image.at(lower.x + lower.width / 2, lower.y - 1), 255, 0, 0);
+    expectPixel(nodePixel(image, layout, 0, 0), 255, 0, 0);
+}
+
 TEST_F(SomtoolPlot, SvgByTheFileEnding) {
     const RunResult run = runSomtool(dir, {"plot", "--kind", "component", "--component", "1", "-o", "c.svg"});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -50,7 +50,7 @@ TEST(SomtoolQuality, TwoByTwoMapWithOneDiagonalBestPair) {
     const auto records = pointers(fourRecords);
     std::vector<int> winners(4), second(4);
     findWinners(records.data(), 4, winners.data());
-    findSecondBest(records.data(), 4, winners.data(), second.data());
+    findRunnersUp(records.data(), 4, winners.data(), second.data());
     EXPECT_EQ(winners, (std::vector<int>{0, 1, 2, 1}));
     EXPECT_EQ(second, (std::vector<int>{3, 3, 3, 3}));
     const MapQuality quality = measureQuality(records.data(), 4);
@@ -98,7 +98,7 @@ TEST(SomtoolQuality, SecondBestFollowsTheWinnerRule) {
         const double* record = &c.record;
         int winner = -2, second = -2;
         findWinners(&record, 1, &winner);
-        findSecondBest(&record, 1, &winner, &second);
+        findRunnersUp(&record, 1, &winner, &second);
         EXPECT_EQ(winner, c.winner);
         EXPECT_EQ(second, c.second);
     }
