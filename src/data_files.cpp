@@ -192,10 +192,6 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int c
 
 }  // namespace
 
-int getData(std::FILE* stream, double**& slots, const char* path) {
-    return getData(stream, slots, path, recordLayout());
-}
-
 int getData(std::FILE* stream, double**& slots, const char* path, const RecordLayout& layout) {
     slots = nullptr;
     std::size_t capacity = 0;
@@ -207,7 +203,14 @@ int getData(std::FILE* stream, double**& slots, const char* path, const RecordLa
     int count = 0;
     const int dataLines = std::max(layout.lines, 0);
     auto readLine = [&]() {
-        if (readWholeLine(stream, line)) {
+        bool read = false;
+        try {
+            read = readWholeLine(stream, line);
+        } catch (const std::bad_alloc&) {
+            raiseError(std::string("out of memory: cannot hold line ") + std::to_string(lineNumber + 1) + " of " +
+                       path);
+        }
+        if (read) {
             ++lineNumber;
             return true;
         }
@@ -509,12 +512,8 @@ bool loadRangeInParallel(int fd, long long start, int limit, double**& slots, co
 
 }  // namespace
 
-int loadRecordsInParallel(int fd, double**& slots, const char* path) {
-    return loadRecordRange(fd, 0, MaxNumberOfData, slots, path);
-}
-
-int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path) {
-    return loadRecordRange(fd, start, limit, slots, path, recordLayout());
+int loadRecordsInParallel(int fd, double**& slots, const char* path, const RecordLayout& layout) {
+    return loadRecordRange(fd, 0, layout.maxData, slots, path, layout);
 }
 
 int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path,
@@ -541,8 +540,6 @@ void releaseRecords() {
     loaderBlocks().clear();
 }
 
-int loadDataFile(const char* path, double**& slots) { return loadDataFile(path, slots, recordLayout()); }
-
 int loadDataFile(const char* path, double**& slots, const RecordLayout& layout) {
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) raiseError(std::string(path) + ": cannot open: " + systemErrorText(errno));
@@ -556,8 +553,7 @@ int loadDataFile(const char* path, double**& slots, const RecordLayout& layout) 
         // A regular file can be read at any offset, and so in parallel; a
         // pipe or a device is read as a stream.
         const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-        count = regular ? loadRecordRange(fileno(file), 0, layout.maxData, slots, path, layout)
-                        : getData(file, slots, path, layout);
+        count = regular ? loadRecordsInParallel(fileno(file), slots, path, layout) : getData(file, slots, path, layout);
     } catch (...) {
         std::fclose(file);
         throw;

@@ -20,7 +20,8 @@ struct RecordLayout {
     int maxData = 0;     // MaxNumberOfData: most records taken from one file
 };
 
-// The layout that the run parameters set.
+// The layout that the run parameters set; every loader below takes it unless
+// given another.
 RecordLayout recordLayout();
 
 // The number scanner. Stores the numbers of the zero-terminated `line` into
@@ -41,8 +42,7 @@ int scanValues(const char* line, std::size_t length, double* out, int limit);
 // cut short by the end of the file otherwise raises an error naming `path` and
 // the line. Once MaxNumberOfData records are taken the rest of the file is
 // not read. A read that fails is a "cannot read" error.
-int getData(std::FILE* stream, double**& slots, const char* path);
-int getData(std::FILE* stream, double**& slots, const char* path, const RecordLayout& layout);
+int getData(std::FILE* stream, double**& slots, const char* path, const RecordLayout& layout = recordLayout());
 
 // The record loader for a regular file open as `fd`: the same records, the
 // same errors and the same limits as getData, but the file read in parts on
@@ -50,14 +50,13 @@ int getData(std::FILE* stream, double**& slots, const char* path, const RecordLa
 // records that begin in each. Where the bytes read disagree with the size the
 // file system gives (files of /proc and /sys, a file that grows or shrinks
 // meanwhile), the file is read as a stream instead, to its real end.
-int loadRecordsInParallel(int fd, double**& slots, const char* path);
+int loadRecordsInParallel(int fd, double**& slots, const char* path, const RecordLayout& layout = recordLayout());
 
 // As loadRecordsInParallel, for the records from byte `start` on (where a
 // record begins), at most `limit` of them; line numbers in its errors count
 // from `start`. The distributed trainer loads each process's share with it.
-int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path);
 int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path,
-                    const RecordLayout& layout);
+                    const RecordLayout& layout = recordLayout());
 
 // Raises the error of a record that the end of the file cuts short: record
 // `record` begins on line `firstLine` (from 1) and has `linesHad` of its
@@ -73,5 +72,4 @@ void releaseRecords();
 // Opens and loads the data file at `path` (a folder or an unreadable file is an
 // error) into `slots`; returns the number of records. A regular file is read
 // by the parallel loader, anything else (a pipe, a device) as a stream.
-int loadDataFile(const char* path, double**& slots);
-int loadDataFile(const char* path, double**& slots, const RecordLayout& layout);
+int loadDataFile(const char* path, double**& slots, const RecordLayout& layout = recordLayout());

@@ -8,8 +8,12 @@
 // Replaces the file `name` with `contents`. The text goes to a temporary file
 // beside it that is renamed over the name once it is complete, so the name
 // always holds a complete file; a file it creates gets the permissions that
-// fopen would give it. Raises an error naming `name` when anything of that
-// fails; the old file is then left as it was, and no temporary file.
+// fopen would give it. The temporary file is an unnamed one (O_TMPFILE) that
+// is named "<name>.new" only when complete, just before the rename, so that a
+// process killed while writing leaves nothing behind; where the file system
+// has no unnamed files it is "<name>.tmp.XXXXXX" from the start. Raises an
+// error naming `name` when anything fails; the old file is then left as it
+// was, and no temporary file.
 void replaceFileContents(const char* name, const std::string& contents);
 void replaceFileContents(const char* name, const std::vector<std::string>& pieces);
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "file_replacement.h"
@@ -187,6 +188,29 @@ namespace {
 // and "%lf" skip, and the NUL byte, which no number holds.
 inline bool endsNumber(char c) { return isScanSpace(c) || c == '\0'; }
 
+// True when the number that strtod took from [start, end) is only the
+// front of a longer one that breaks off: "0x" without a hex digit, an
+// exponent mark without digits ("1e", "2.5E+", "0x1p"), or "inf" followed by
+// part of "infinity". The conversion "%lf" reads such text on and fails, so
+// the map reader refuses it too, wherever it stands; text after a whole
+// number ("2garbage") ends it, as for "%lf".
+bool endsInsideANumber(const char* start, const char* end) {
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    const char* digits = start + (*start == '-' || *start == '+');
+    const char next = lower(*end);
+    const bool hex = end - digits > 1 && digits[0] == '0' && lower(digits[1]) == 'x';
+    if (lower(*digits) == 'i') {  // inf or infinity
+        if (end - digits != 3) return false;
+        const char* rest = "inity";
+        std::size_t n = 0;
+        while (rest[n] != '\0' && lower(end[n]) == rest[n]) ++n;
+        return n > 0;
+    }
+    if (lower(*digits) == 'n') return false;  // nan, nan(...)
+    if (next == 'x') return end - digits == 1 && digits[0] == '0';
+    return hex ? next == 'p' : next == 'e';
+}
+
 // Reads the numbers of a map from its text, or from a stream as far as they
 // go. A stream is read on only until the number in hand is followed by a
 // character that ends it, as the conversions "%d" and "%lf" read: text after
@@ -225,7 +249,7 @@ public:
             const char* start = text_.c_str() + pos_;
             char* end = nullptr;
             const double value = std::strtod(start, &end);
-            if (end != start) {
+            if (end != start && !endsInsideANumber(start, end)) {
                 pos_ += static_cast<std::size_t>(end - start);
                 return value;
             }
@@ -264,10 +288,15 @@ private:
         if (stream_ == nullptr || ended_) return false;
         std::size_t got = 0;
         int c = 0;
-        while (got < (1u << 16) && (c = getc_unlocked(stream_)) != EOF) {
-            text_.push_back(static_cast<char>(c));
-            ++got;
-            if (endsNumber(static_cast<char>(c))) break;
+        try {
+            while (got < (1u << 16) && (c = getc_unlocked(stream_)) != EOF) {
+                text_.push_back(static_cast<char>(c));
+                ++got;
+                if (endsNumber(static_cast<char>(c))) break;
+            }
+        } catch (const std::bad_alloc&) {
+            raiseError("out of memory: cannot hold the text of a number on line " +
+                       std::to_string(lineOf(text_.size())) + " of " + source_);
         }
         if (c == EOF) {
             ended_ = true;

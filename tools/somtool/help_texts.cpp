@@ -12,6 +12,15 @@ const char* const commonOptions =
     "  -o, --output FILE  where the output goes (default: standard output)\n"
     "  -h, --help       show this help\n";
 
+// plot's: its -o names the picture and cannot be left out.
+const char* const plotOptions =
+    "Common options:\n"
+    "  --param FILE     run parameters (default: param.dat)\n"
+    "  --map FILE       the map (default: weight.final); a checkpoint file\n"
+    "                   (weight.even, weight.odd) is read as the map it holds\n"
+    "  -o, --output FILE  the picture (required)\n"
+    "  -h, --help       show this help\n";
+
 }  // namespace
 
 std::string overviewHelp() {
@@ -87,29 +96,40 @@ std::string commandHelp(const std::string& command) {
     if (command == "quality")
         return std::string(
                    "Usage: somtool quality [--param FILE] [--map FILE] [-o FILE] DATAFILE...\n"
-                   "Prints two lines:\n"
+                   "Prints two lines, and a third when the records carry labels:\n"
                    "  quantization error: V   the mean Euclidean distance from each record to\n"
                    "                          its winner\n"
                    "  topographic error: V    the share of records whose best and second-best\n"
                    "                          nodes are not next to each other in one row or\n"
                    "                          one column (0 for a map of one node)\n"
+                   "  label purity: V         the share of the records with a label whose label\n"
+                   "                          is the most frequent one among the records of\n"
+                   "                          their winner (a record's label is its second\n"
+                   "                          header line, where 'convert --label' puts it)\n"
                    "Winners follow somtrain's rule: smallest squared distance, ties to the first\n"
                    "node in row-major order.\n"
                    "\n") +
                commonOptions;
     if (command == "bmu")
         return std::string(
-                   "Usage: somtool bmu [--param FILE] [--map FILE] [-o FILE] DATAFILE...\n"
-                   "Writes CSV with the header file,record,row,col,distance: for every record\n"
-                   "its data file, its number in the file (from 0), its winner's row and\n"
-                   "column and its Euclidean distance to the winner.\n"
+                   "Usage: somtool bmu [--columns FILE] [--param FILE] [--map FILE] [-o FILE]\n"
+                   "                   DATAFILE...\n"
+                   "Writes CSV with the header file,record,row,col,distance,label: for every\n"
+                   "record its data file, its number in the file (from 0), its winner's row and\n"
+                   "column, its Euclidean distance to the winner and its label (its second\n"
+                   "header line, where 'convert --label' puts it; empty where there is none).\n"
+                   "\n"
+                   "  --columns FILE    the columns file of 'convert --columns-out': adds one\n"
+                   "                    column per component, headed by its name, with the\n"
+                   "                    winner's weight in the table's units\n"
                    "\n") +
                commonOptions;
     if (command == "plot")
         return std::string(
-                   "Usage: somtool plot --kind umatrix|component|hits|rgb [--component K]\n"
-                   "                    [--rgb I,J,K] [--param FILE] [--map FILE]\n"
-                   "                    -o FILE.png|FILE.svg [DATAFILE...]\n"
+                   "Usage: somtool plot --kind umatrix|component|hits|rgb|labels [--component K]\n"
+                   "                    [--rgb I,J,K] [--columns FILE [--original-units]]\n"
+                   "                    [--param FILE] [--map FILE] -o FILE.png|FILE.svg\n"
+                   "                    [DATAFILE...]\n"
                    "Draws the map, as PNG or SVG by the ending of the -o file.\n"
                    "\n"
                    "  --kind umatrix    each node's mean distance to the nodes above, below,\n"
@@ -120,11 +140,18 @@ std::string commandHelp(const std::string& command) {
                    "  --kind rgb        components I, J, K (--rgb, default 0,1,2) as red, green\n"
                    "                    and blue; values in 0..1 are shown as they are, others\n"
                    "                    are stretched over each component's range\n"
+                   "  --kind labels     every node in the colour of the most frequent label among\n"
+                   "                    the records it wins (white for none), with a legend and\n"
+                   "                    the share of the records whose label agrees\n"
+                   "  --columns FILE    the columns file of 'convert --columns-out': planes and\n"
+                   "                    channels are titled by the components' names\n"
+                   "  --original-units  component planes in the table's units (the weights\n"
+                   "                    taken back through the columns file's offset and factor)\n"
                    "  --title TEXT      the picture's title instead of the default\n"
                    "  --clusters FILE   draw the borders between the clusters of FILE (from\n"
                    "                    'somtool cluster') on the picture\n"
                    "\n") +
-               commonOptions;
+               plotOptions;
     if (command == "cluster")
         return std::string(
                    "Usage: somtool cluster --k K|auto [--method kmeans|ward] [--seed N]\n"

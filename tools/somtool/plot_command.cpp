@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "map_access.h"
 #include "map_files.h"
 #include "map_measures.h"
+#include "record_labels.h"
 #include "run_error.h"
 #include "tool_files.h"
 
@@ -23,12 +25,14 @@ struct PlotRequest {
     ImageFormat format = ImageFormat::png;
     int component = -1;                 // --component, -1 for every plane
     std::vector<int> channels{0, 1, 2};  // --rgb
+    bool originalUnits = false;         // --original-units
 };
 
 PlotRequest readPlotRequest(const ParsedArguments& arguments) {
     PlotRequest request;
-    if (!arguments.has("kind")) raiseError("plot: --kind is required (umatrix, component, hits or rgb)");
-    request.kind = parseChoiceOption("--kind", *arguments.value("kind"), {"umatrix", "component", "hits", "rgb"});
+    if (!arguments.has("kind")) raiseError("plot: --kind is required (umatrix, component, hits, rgb or labels)");
+    request.kind =
+        parseChoiceOption("--kind", *arguments.value("kind"), {"umatrix", "component", "hits", "rgb", "labels"});
     request.output = outputPath(arguments);
     if (request.output.empty()) raiseError("plot: -o FILE.png or -o FILE.svg is required");
     request.format = imageFormatFor(request.output);
@@ -42,8 +46,13 @@ PlotRequest readPlotRequest(const ParsedArguments& arguments) {
         if (request.channels.size() != 3)
             raiseError("--rgb: expected three components I,J,K, got '" + *arguments.value("rgb") + "'");
     }
-    if (request.kind == "hits") requireDataFiles("plot --kind hits", arguments);
-    else if (!arguments.operands.empty()) raiseError("plot: data files are read only by --kind hits");
+    if (arguments.has("original-units")) {
+        if (request.kind != "component") raiseError("--original-units: only for --kind component");
+        if (!arguments.has("columns")) raiseError("--original-units: needs the columns file (--columns FILE)");
+        request.originalUnits = true;
+    }
+    if (request.kind == "hits" || request.kind == "labels") requireDataFiles("plot --kind " + request.kind, arguments);
+    else if (!arguments.operands.empty()) raiseError("plot: data files are read only by --kind hits and labels");
     return request;
 }
 
@@ -76,20 +85,35 @@ Sheet uMatrixSheet(const std::string& mapName) {
     return sheet;
 }
 
+// The name of component k: from the columns file, else "component k".
+std::string componentName(const std::vector<ColumnInfo>& columns, int k) {
+    return columns.empty() ? "component " + std::to_string(k) : columns[static_cast<std::size_t>(k)].name;
+}
+
+// The plane of component k, in the table's units when asked.
+ScalarPanel componentPanel(const std::vector<ColumnInfo>& columns, int k, bool originalUnits) {
+    std::vector<double> plane = componentPlane(k);
+    if (originalUnits)
+        for (double& v : plane) v = ::originalUnits(columns[static_cast<std::size_t>(k)], v);
+    return {componentName(columns, k), plane, ColourRamp::viridis, false, false};
+}
+
 // One component plane, or all of them.
-Sheet componentSheet(const std::string& mapName, int component) {
+Sheet componentSheet(const std::string& mapName, int component, const std::vector<ColumnInfo>& columns,
+                     bool originalUnits) {
     if (component >= 0) {
         checkComponent("--component", component);
-        Sheet sheet = mapSheet("Component " + std::to_string(component) + " of", mapName);
-        sheet.panels.push_back({"component " + std::to_string(component), componentPlane(component),
-                                ColourRamp::viridis, false, false});
+        const std::string what = columns.empty() ? "Component " + std::to_string(component)
+                                                 : "Component " + std::to_string(component) + " (" +
+                                                       componentName(columns, component) + ")";
+        Sheet sheet = mapSheet(what + " of", mapName);
+        sheet.panels.push_back(componentPanel(columns, component, originalUnits));
         return sheet;
     }
     const int dimension = mapGeometry().dimension;
     if (dimension == 0) raiseError(mapName + ": the map has no component to draw (DIMENSION is 0)");
     Sheet sheet = mapSheet("Components of", mapName);
-    for (int k = 0; k < dimension; ++k)
-        sheet.panels.push_back({"component " + std::to_string(k), componentPlane(k), ColourRamp::viridis, false, false});
+    for (int k = 0; k < dimension; ++k) sheet.panels.push_back(componentPanel(columns, k, originalUnits));
     return sheet;
 }
 
@@ -105,7 +129,7 @@ Sheet hitsSheet(const std::string& mapName) {
 
 // Three components as red, green and blue. Values within 0..1 are colours
 // already; others are stretched over each channel's range on the map.
-Sheet rgbSheet(const std::string& mapName, const std::vector<int>& channels) {
+Sheet rgbSheet(const std::string& mapName, const std::vector<int>& channels, const std::vector<ColumnInfo>& columns) {
     for (int c : channels) checkComponent("--rgb", c);
     std::vector<double> planes[3];
     bool unitRange = true;
@@ -116,7 +140,8 @@ Sheet rgbSheet(const std::string& mapName, const std::vector<int>& channels) {
         panel.highest[c] = *std::max_element(planes[c].begin(), planes[c].end());
         for (double v : planes[c])
             if (!(v >= 0.0 && v <= 1.0)) unitRange = false;
-        panel.channelNames[c] = "comp. " + std::to_string(channels[c]);
+        panel.channelNames[c] = columns.empty() ? "comp. " + std::to_string(channels[c])
+                                                : columns[static_cast<std::size_t>(channels[c])].name;
     }
     panel.colours.assign(planes[0].size(), Colour{0, 0, 0});
     for (int c = 0; c < 3; ++c) {
@@ -137,11 +162,29 @@ Sheet rgbSheet(const std::string& mapName, const std::vector<int>& channels) {
     return sheet;
 }
 
-Sheet sheetFor(const PlotRequest& request, const std::string& mapName) {
+// Every node in the colour of the majority label of the records it wins.
+Sheet labelsSheet(const std::string& mapName, const std::vector<std::string>& dataFiles) {
+    const RecordList list = collectRecords();
+    const NodeLabels tally = tallyNodeLabels(findWinnerNodes(list.records.data(), list.records.size()),
+                                             recordLabels(dataFiles), mapGeometry().nodes());
+    if (tally.labelled == 0)
+        raiseError("plot --kind labels: the records carry no label (somtool convert --label puts it in their "
+                   "second header line)");
+    char share[32];
+    std::snprintf(share, sizeof share, "%.1f%% agree", 100.0 * labelPurity(tally));
+    Sheet sheet = mapSheet("Labels of " + std::to_string(tally.labelled) + " records on", mapName);
+    sheet.labelPanels.push_back({tally.majority, tally.names, share});
+    return sheet;
+}
+
+Sheet sheetFor(const PlotRequest& request, const ParsedArguments& arguments) {
+    const std::string mapName = mapPath(arguments);
+    const std::vector<ColumnInfo> columns = loadColumns(arguments);
     if (request.kind == "umatrix") return uMatrixSheet(mapName);
-    if (request.kind == "component") return componentSheet(mapName, request.component);
+    if (request.kind == "component") return componentSheet(mapName, request.component, columns, request.originalUnits);
     if (request.kind == "hits") return hitsSheet(mapName);
-    return rgbSheet(mapName, request.channels);
+    if (request.kind == "labels") return labelsSheet(mapName, arguments.operands);
+    return rgbSheet(mapName, request.channels, columns);
 }
 
 }  // namespace
@@ -149,12 +192,12 @@ Sheet sheetFor(const PlotRequest& request, const std::string& mapName) {
 int runPlot(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(
         "plot", argc, argv,
-        {{"kind", 0, true}, {"component", 0, true}, {"rgb", 0, true}, {"title", 0, true}, {"clusters", 0, true}, paramOption, mapOption,
-         outputOption});
+        {{"kind", 0, true}, {"component", 0, true}, {"rgb", 0, true}, {"title", 0, true}, {"clusters", 0, true}, {"original-units", 0, false}, paramOption, mapOption,
+         outputOption, columnsOption});
     if (arguments.help) return showHelp("plot");
     const PlotRequest request = readPlotRequest(arguments);
     loadMapAndData(arguments);
-    Sheet sheet = sheetFor(request, mapPath(arguments));
+    Sheet sheet = sheetFor(request, arguments);
     if (const auto title = arguments.value("title")) sheet.title = *title;
     if (const auto clusters = arguments.value("clusters")) sheet.clusters = readClusterFile(*clusters);
     const std::string picture = drawSheet(sheet, request.format);
