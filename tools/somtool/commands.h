@@ -14,6 +14,7 @@ int runExport(int argc, char** argv);
 int runCheck(int argc, char** argv);
 int runCluster(int argc, char** argv);
 int runView(int argc, char** argv);
+int runWatch(int argc, char** argv);
 
 // The help texts: the overview of all subcommands, and the text of one.
 std::string overviewHelp();
