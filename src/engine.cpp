@@ -170,13 +170,14 @@ void searchByBounds(long long nodes, int dimension, const double* const* records
     long long summed = 0;
 #pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
     {
-        std::vector<double> scratch(4 * padded);
+        // Room for up to 32 records' lower ends, some 256 KB at most.
+        std::vector<double> scratch(std::max<std::size_t>(4 * padded, std::min<std::size_t>(32 * padded, 1 << 15)));
 #pragma omp for schedule(dynamic, 1)
         for (long long c = 0; c < chunks; ++c) {
             const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
             const std::size_t taken = std::min(searchChunk, count - first);
             summed += search(groups, ww[0][0], norms.data(), nodes, dimension, records + first, taken,
-                             scratch.data(), winners + first);
+                             scratch.data(), scratch.size(), winners + first);
         }
     }
     tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
