@@ -49,12 +49,12 @@ FIRST_CATEGORY, SECOND_CATEGORY, NO_CATEGORY = (31, 119, 180), (255, 127, 14), (
 CANVAS = 640  # CSS pixels on each side of the map's canvas
 
 
-def start_browser(browser, driver):
+def start_browser(browser, driver, size="1300,1000"):
     options = webdriver.ChromeOptions()
     options.binary_location = browser
     arguments = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--force-color-profile=srgb", "--window-size=1300,1000",
+                 "--force-color-profile=srgb", "--window-size=" + size,
                  "--user-data-dir=" + tempfile.mkdtemp(prefix="somtool-view-browser-")]
     # The sandbox cannot start as root (CI containers); users keep it.
     if os.geteuid() == 0:
@@ -87,6 +87,10 @@ class MapView(unittest.TestCase):
         cls.write("c.csv", "row,col,cluster\n0,0,0\n0,1,0\n1,0,1\n1,1,1\n")
         run([SOMTOOL, "view", "-o", "map.html", "--clusters", "c.csv", "d.dat"], cls.directory)
         run([SOMTOOL, "view", "-o", "bare.html"], cls.directory)
+        # The component scaled from a column of offset 10 and factor 2:
+        # weights 0, 1 / 2, 5 stand for 10, 12 / 14, 20 of the table.
+        cls.write("columns.csv", "component,name,scale,offset,factor\n0,height,zscore,10,2\n")
+        run([SOMTOOL, "view", "-o", "named.html", "--columns", "columns.csv"], cls.directory)
         cls.driver = start_browser(*find_browser())
 
     @classmethod
@@ -234,6 +238,23 @@ class MapView(unittest.TestCase):
         self.assertColour(self.screenshot(), self.inside(0, 1), VIRIDIS_MIDDLE)
 
 
+    def test_names_and_original_units_from_the_columns_file(self):
+        self.load("named.html")
+        options = [o.text for o in Select(self.driver.find_element(By.ID, "layer")).options]
+        self.assertEqual(options, ["U-matrix", "component: height"])
+        self.point_at(*self.inside(1, 0))
+        text = self.details()
+        self.assertIn("Weights (original units)", text)
+        self.assertIn("height 14", text)
+        self.assertIn("U-matrix 2.5", text)  # the map's own distances
+        # The plane of height: 10, 12 / 14, 20 from low to high, so 14 lies
+        # 0.4 along the ramp: position 3.2 of its nine stops, 0.2 of the way
+        # from (44, 113, 142) to (33, 144, 141): 44 * 0.8 + 33 * 0.2 = 41.8,
+        # 113 * 0.8 + 144 * 0.2 = 119.2, 142 * 0.8 + 141 * 0.2 = 141.8.
+        self.driver.find_element(By.ID, "map").send_keys("]")
+        self.assertColour(self.screenshot(), self.inside(1, 0), (42, 119, 142))
+
+
 class ExampleView(unittest.TestCase):
     """The bundled colours, trained, clustered and shown; the screenshot is
     the README's picture of the view."""
@@ -247,7 +268,7 @@ class ExampleView(unittest.TestCase):
                 subprocess.run([SOMTRAIN, "colors.dat"], cwd=directory, stdin=initial, check=True)
             run([SOMTOOL, "cluster", "--k", "auto", "-o", "clusters.csv"], directory)
             run([SOMTOOL, "view", "--clusters", "clusters.csv", "-o", "colors.html", "colors.dat"], directory)
-            driver = start_browser(*find_browser())
+            driver = start_browser(*find_browser(), size="1080,1000")
             try:
                 driver.get("file://" + os.path.join(directory, "colors.html"))
                 self.assertEqual(driver.execute_script("return document.body.dataset.ready"), "true")
@@ -263,7 +284,8 @@ class ExampleView(unittest.TestCase):
                 self.assertIn("component 2", text)
                 self.assertEqual([e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
                 if SCREENSHOT:
-                    driver.save_screenshot(SCREENSHOT)
+                    picture = Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert("RGB")
+                    picture.crop((0, 0, 1080, 790)).save(SCREENSHOT)
             finally:
                 driver.quit()
         finally:
