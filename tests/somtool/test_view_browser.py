@@ -87,6 +87,10 @@ class MapView(unittest.TestCase):
         cls.write("c.csv", "row,col,cluster\n0,0,0\n0,1,0\n1,0,1\n1,1,1\n")
         run([SOMTOOL, "view", "-o", "map.html", "--clusters", "c.csv", "d.dat"], cls.directory)
         run([SOMTOOL, "view", "-o", "bare.html"], cls.directory)
+        # The component scaled from a column of offset 10 and factor 2:
+        # weights 0, 1 / 2, 5 stand for 10, 12 / 14, 20 of the table.
+        cls.write("columns.csv", "component,name,scale,offset,factor\n0,height,zscore,10,2\n")
+        run([SOMTOOL, "view", "-o", "named.html", "--columns", "columns.csv"], cls.directory)
         cls.driver = start_browser(*find_browser())
 
     @classmethod
@@ -232,6 +236,23 @@ class MapView(unittest.TestCase):
         self.assertIn("U-matrix 3.5", text)
         self.assertNotIn("hits", text)
         self.assertColour(self.screenshot(), self.inside(0, 1), VIRIDIS_MIDDLE)
+
+
+    def test_names_and_original_units_from_the_columns_file(self):
+        self.load("named.html")
+        options = [o.text for o in Select(self.driver.find_element(By.ID, "layer")).options]
+        self.assertEqual(options, ["U-matrix", "component: height"])
+        self.point_at(*self.inside(1, 0))
+        text = self.details()
+        self.assertIn("Weights (original units)", text)
+        self.assertIn("height 14", text)
+        self.assertIn("U-matrix 2.5", text)  # the map's own distances
+        # The plane of height: 10, 12 / 14, 20 from low to high, so 14 lies
+        # 0.4 along the ramp: position 3.2 of its nine stops, 0.2 of the way
+        # from (44, 113, 142) to (33, 144, 141): 44 * 0.8 + 33 * 0.2 = 41.8,
+        # 113 * 0.8 + 144 * 0.2 = 119.2, 142 * 0.8 + 141 * 0.2 = 141.8.
+        self.driver.find_element(By.ID, "map").send_keys("]")
+        self.assertColour(self.screenshot(), self.inside(1, 0), (42, 119, 142))
 
 
 class ExampleView(unittest.TestCase):

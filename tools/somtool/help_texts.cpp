@@ -37,6 +37,10 @@ std::string overviewHelp() {
            "  plot      draw the U-matrix, component planes, hit map or RGB view (PNG, SVG)\n"
            "  cluster   group the map's nodes into clusters (k-means or Ward), as CSV\n"
            "  view      write one HTML page in which to explore the map in a browser\n"
+           "  watch     follow a training in this folder, iteration by iteration\n"
+           "  export    write the codebook, U-matrix, hits or winners as CSV or .npy\n"
+           "  check     report what in param.dat and the data files would train unnoticed\n"
+           "            but not as meant (status 0: nothing found, 1: findings, 2: error)\n"
 
            "  help      show the help of a command\n"
            "\n"
@@ -152,6 +156,50 @@ std::string commandHelp(const std::string& command) {
                    "                    'somtool cluster') on the picture\n"
                    "\n") +
                plotOptions;
+    if (command == "check")
+        return "Usage: somtool check [--param FILE] [DATAFILE...]\n"
+               "Reads param.dat and the data files exactly as somtrain does (an error there\n"
+               "is reported as somtrain would, with exit status 2), prints how many records\n"
+               "each file gives, and one line per finding, naming the file and line:\n"
+               "  - MaxNumberOfData leaves the rest of a file unread\n"
+               "  - a data line supplies fewer numbers than NumberOfDataInLine (zeros fill\n"
+               "    the rest)\n"
+               "  - text that the data files read as several numbers where a person reads\n"
+               "    one: exponent forms (5.1e+00), a leading '+', digit groups with commas\n"
+               "    (1,234,567), decimal commas (5,1 on a line where every number has one)\n"
+               "  - a file that looks like a map file, or like a table (with a header row)\n"
+               "  - values that are not finite, or beyond 1e15\n"
+               "  - components whose standard deviations differ by more than a factor of\n"
+               "    100 (convert --scale zscore gives each the same weight)\n"
+               "Exit status: 0 when nothing is found, 1 with findings, 2 on an error.\n"
+               "\n"
+               "  --param FILE      run parameters (default: param.dat)\n"
+               "  -h, --help        show this help\n";
+    if (command == "export")
+        return std::string(
+                   "Usage: somtool export --what codebook|umatrix|hits|bmu [--format csv|npy]\n"
+                   "                      [--columns FILE [--original-units]] [--param FILE]\n"
+                   "                      [--map FILE] -o FILE [DATAFILE...]\n"
+                   "Writes the map or one of its measures in a form that numpy, pandas and R\n"
+                   "read as it stands: CSV with a header row, or numpy's .npy (version 1.0,\n"
+                   "little-endian float64, C order).\n"
+                   "\n"
+                   "  --what codebook   every node's weights: CSV row,col and one column per\n"
+                   "                    component; .npy of shape rows x columns x DIMENSION\n"
+                   "  --what umatrix    the U-matrix (see 'somtool help plot'): CSV\n"
+                   "                    row,col,umatrix; .npy of shape rows x columns\n"
+                   "  --what hits       the records of the data files each node wins: CSV\n"
+                   "                    row,col,hits; .npy of shape rows x columns\n"
+                   "  --what bmu        each record's winner: CSV as 'somtool bmu' writes it;\n"
+                   "                    .npy of shape records x 5: data file (from 0), record,\n"
+                   "                    row, column, distance\n"
+                   "  --format csv|npy  the form of the file (default csv)\n"
+                   "  --columns FILE    the columns file of 'convert --columns-out': the\n"
+                   "                    codebook's columns are named by it\n"
+                   "  --original-units  the codebook in the table's units (the weights taken\n"
+                   "                    back through the columns file's offset and factor)\n"
+                   "\n") +
+               commonOptions;
     if (command == "cluster")
         return std::string(
                    "Usage: somtool cluster --k K|auto [--method kmeans|ward] [--seed N]\n"
@@ -177,8 +225,8 @@ std::string commandHelp(const std::string& command) {
                commonOptions;
     if (command == "view")
         return std::string(
-                   "Usage: somtool view [--clusters FILE] [--title TEXT] [--param FILE] [--map FILE]\n"
-                   "                    -o FILE.html [DATAFILE...]\n"
+                   "Usage: somtool view [--columns FILE] [--clusters FILE] [--title TEXT]\n"
+                   "                    [--param FILE] [--map FILE] -o FILE.html [DATAFILE...]\n"
                    "Writes one HTML file that shows the map in a browser; it holds its data and\n"
                    "script and loads nothing. Choose the U-matrix, a component plane, the hits\n"
                    "or the labels; hover or click a node for its row and column, weights, hits,\n"
@@ -188,10 +236,38 @@ std::string commandHelp(const std::string& command) {
                    "\n"
                    "  DATAFILE...       the records whose winners the page shows (hits, labels,\n"
                    "                    records won); a record's label is its second header line\n"
+                   "  --columns FILE    the columns file of 'somtool convert --columns-out': the\n"
+                   "                    components by name, the weights of scaled columns (and\n"
+                   "                    their planes) in the table's own units\n"
                    "  --clusters FILE   the clusters from 'somtool cluster': their borders and a\n"
                    "                    view coloured by cluster\n"
                    "  --title TEXT      the page's title instead of the map file's name\n"
                    "\n") +
                commonOptions;
+    if (command == "watch")
+        return "Usage: somtool watch [--data FILE...] [--curve FILE.png] [--threads N]\n"
+               "                     [--param FILE]\n"
+               "Run beside somtrain in its folder: follows weight.even and weight.odd as the\n"
+               "training replaces them and prints one line per iteration: the iteration,\n"
+               "its neighbourhood radius and learning rate, the seconds elapsed when its\n"
+               "checkpoint was written, and with --data the quantization and topographic\n"
+               "errors of its map. On a terminal a progress bar with the time left stands\n"
+               "below the lines. Ends after the last iteration (NumberOfIteration of\n"
+               "param.dat) or when weight.final is written.\n"
+               "\n"
+               "Started before the training, it waits for the first checkpoint and counts\n"
+               "the time from its own start; checkpoints newer than weight.final count as a\n"
+               "training under way, which it joins, counting from the first it reads. An\n"
+               "iteration whose checkpoint was replaced before it could be read gets a line\n"
+               "without measures. Without --data it reads only the first line of each\n"
+               "checkpoint.\n"
+               "\n"
+               "  --data FILE...    measure each map on these data files (at a lower\n"
+               "                    priority, nice +10, on few threads)\n"
+               "  --curve FILE.png  at the end, draw the learning curve of the measures\n"
+               "                    (PNG or SVG by the ending; needs --data)\n"
+               "  --threads N       threads of the measures (default 2)\n"
+               "  --param FILE      run parameters (default: param.dat)\n"
+               "  -h, --help        show this help\n";
     return "";
 }

@@ -62,8 +62,9 @@ long long countWords(const std::string& text, std::size_t from) {
 
 }  // namespace
 
-void loadMapFile(const std::string& path) {
-    std::string text = readTextFile(path);
+void loadMapFile(const std::string& path) { loadMapText(readTextFile(path), path); }
+
+void loadMapText(std::string text, const std::string& path) {
     const std::size_t header = checkpointHeaderLength(text);
     // Keep the line numbers of the map reader's messages those of the file.
     if (header > 0) {

@@ -21,6 +21,8 @@ void loadParameters(const std::string& path);
 // must hold exactly the numbers of its geometry under param.dat's DIMENSION,
 // which catches a map written under another DIMENSION.
 void loadMapFile(const std::string& path);
+// As loadMapFile, for the text of the file `path` read already.
+void loadMapText(std::string text, const std::string& path);
 
 // Raises an error when the map in the store has no node.
 void requireNodes(const std::string& mapPath);

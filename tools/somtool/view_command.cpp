@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cluster_file.h"
+#include "column_table.h"
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
@@ -85,7 +86,8 @@ void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
 
 int runView(int argc, char** argv) {
     const ParsedArguments arguments =
-        parseArguments("view", argc, argv, {{"clusters", 0, true}, {"title", 0, true}, paramOption, mapOption, outputOption});
+        parseArguments("view", argc, argv,
+                       {{"clusters", 0, true}, {"title", 0, true}, paramOption, mapOption, outputOption, columnsOption});
     if (arguments.help) return showHelp("view");
     const std::string output = outputPath(arguments);
     if (output.empty()) raiseError("view: -o FILE.html is required");
@@ -98,9 +100,18 @@ int runView(int argc, char** argv) {
     content.dimension = map.dimension;
     content.title = arguments.value("title").value_or(fileName(mapPath(arguments)) + " (" + std::to_string(map.rows) +
                                                       " × " + std::to_string(map.columns) + ")");
-    for (int k = 0; k < map.dimension; ++k) content.names.push_back("component " + std::to_string(k));
-    for (long long n = 0; n < map.nodes(); ++n)
-        content.weights.insert(content.weights.end(), nodeVector(n), nodeVector(n) + map.dimension);
+    // With a columns file the components carry their names, and the weights
+    // of scaled columns are shown in the table's own units.
+    const std::vector<ColumnInfo> columns = loadColumns(arguments);
+    for (int k = 0; k < map.dimension; ++k)
+        content.names.push_back(columns.empty() ? "component " + std::to_string(k) : columns[static_cast<std::size_t>(k)].name);
+    for (const ColumnInfo& column : columns)
+        if (column.scale != "identity") content.scaled = true;
+    for (long long n = 0; n < map.nodes(); ++n) {
+        const double* vector = nodeVector(n);
+        for (int k = 0; k < map.dimension; ++k)
+            content.weights.push_back(columns.empty() ? vector[k] : originalUnits(columns[static_cast<std::size_t>(k)], vector[k]));
+    }
     content.umatrix = uMatrix();
     if (!arguments.operands.empty()) addRecords(content, arguments.operands);
     if (const auto clusters = arguments.value("clusters")) content.clusters = readClusterFile(*clusters);
