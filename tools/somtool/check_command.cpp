@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_support.h"
+#include "check_report.h"
 #include "commands.h"
 #include "data_file_survey.h"
 #include "data_files.h"
@@ -166,19 +167,24 @@ void checkSpreads(Report& report) {
 int check(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments("check", argc, argv, {paramOption});
     if (arguments.help) return showHelp("check");
-    loadParameters(paramPath(arguments));
-    Report report;
-    for (const std::string& path : arguments.operands) checkShape(path, report);
-    // The data files as the trainer loads them.
-    loadTrainingSet(arguments.operands);
-    for (int f = 0; f < numberOfFiles; ++f) checkText(arguments.operands[f], numberOfData[f], report);
-    checkValues(arguments.operands, report);
-    checkSpreads(report);
+    const CheckReport report = checkDataFiles(paramPath(arguments), arguments.operands);
     writeOutput("", report.text);
     return report.findings > 0 ? 1 : 0;
 }
 
 }  // namespace
+
+CheckReport checkDataFiles(const std::string& paramFile, const std::vector<std::string>& dataFiles) {
+    loadParameters(paramFile);
+    Report report;
+    for (const std::string& path : dataFiles) checkShape(path, report);
+    // The data files as the trainer loads them.
+    loadTrainingSet(dataFiles);
+    for (int f = 0; f < numberOfFiles; ++f) checkText(dataFiles[f], numberOfData[f], report);
+    checkValues(dataFiles, report);
+    checkSpreads(report);
+    return {report.text, report.findings};
+}
 
 int runCheck(int argc, char** argv) {
     // An error is status 2, so that 1 always means findings.

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const commandList = "init, convert, quality, bmu, plot, cluster, view, watch, export, check";
+const char* const commandList = "init, convert, quality, bmu, plot, cluster, view, watch, export, check, train";
 
 int dispatch(int argc, char** argv) {
     if (argc < 2)
@@ -40,6 +40,7 @@ int dispatch(int argc, char** argv) {
     const Entry commands[] = {
         {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"plot", runPlot},
         {"cluster", runCluster}, {"view", runView}, {"watch", runWatch}, {"export", runExport}, {"check", runCheck},
+        {"train", runTrain},
     };
     for (const Entry& entry : commands)
         if (command == entry.name) return entry.run(argc - 1, argv + 1);
