@@ -386,8 +386,7 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-void drawOn(cairo_surface_t* surface, const Sheet& sheet, const SheetLayout& layout) {
-    cairo_t* cr = cairo_create(surface);
+void drawOn(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -397,36 +396,43 @@ void drawOn(cairo_surface_t* surface, const Sheet& sheet, const SheetLayout& lay
     for (int p = 0; p < static_cast<int>(sheet.panels.size()); ++p) drawScalarPanel(cr, sheet, layout, p);
     if (!sheet.rgbPanels.empty()) drawRgbPanel(cr, sheet, layout);
     if (!sheet.labelPanels.empty()) drawLabelPanel(cr, sheet, layout);
-    const cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    if (status != CAIRO_STATUS_SUCCESS)
-        raiseError(std::string("cannot draw the picture: ") + cairo_status_to_string(status));
 }
 
 }  // namespace
 
 std::string drawSheet(const Sheet& sheet, ImageFormat format) {
     const SheetLayout layout = layoutSheet(sheet);
+    return drawPicture(layout.width, layout.height, format, [&](cairo_t* cr) { drawOn(cr, sheet, layout); });
+}
+
+std::string drawPicture(int width, int height, ImageFormat format, const std::function<void(cairo_t*)>& draw) {
     std::string bytes;
     cairo_surface_t* surface = nullptr;
     if (format == ImageFormat::png) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     } else {
-        surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, layout.width, layout.height);
+        surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, width, height);
     }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
-        raiseError("cannot make a picture of " + std::to_string(layout.width) + " x " +
-                   std::to_string(layout.height) + " pixels: " + reason);
+        raiseError("cannot make a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels: " + reason);
     }
+    cairo_t* cr = cairo_create(surface);
     try {
-        drawOn(surface, sheet, layout);
+        draw(cr);
     } catch (...) {
+        cairo_destroy(cr);
         cairo_surface_destroy(surface);
         throw;
     }
-    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        raiseError(std::string("cannot draw the picture: ") + cairo_status_to_string(status));
+    }
     if (format == ImageFormat::png) {
         status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
     } else {
