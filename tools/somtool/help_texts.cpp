@@ -45,7 +45,8 @@ std::string overviewHelp() {
 
            "  help      show the help of a command\n"
            "\n"
-           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one.\n"
+           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one,\n"
+           "'somtool --version' for the version.\n"
            "Records are numbered from 0 within each data file; nodes are (row, column)\n"
            "from (0, 0). Errors are reported on one line of standard error, exit status 1.\n";
 }
