@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
 #include "initial_maps.h"
+#include "map_access.h"
 #include "map_files.h"
 #include "map_measures.h"
-#include "map_store.h"
 #include "parameters.h"
 #include "python_errors.h"
 #include "text_input.h"
@@ -66,6 +65,12 @@ RecordArray recordsOf(py::handle data, long long dimension, const char* what) {
     return records;
 }
 
+py::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<py::ssize_t> shape) {
+    auto* owned = new std::vector<double>(std::move(values));
+    py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+    return py::array_t<double>(std::move(shape), owned->data(), release);
+}
+
 namespace {
 
 // A map copied out of the map store, to become a SomMap once the GIL is back.
@@ -87,9 +92,7 @@ py::array_t<double> zeroWeights(const MapShape& shape) {
 
 py::array_t<double> arrayOf(StoredMap&& map) {
     if (map.shape.weightCount() == 0) return zeroWeights(map.shape);
-    auto* owned = new std::vector<double>(std::move(map.weights));
-    py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-    return py::array_t<double>({map.shape.rows, map.shape.columns, map.shape.dimension}, owned->data(), release);
+    return arrayOwning(std::move(map.weights), {map.shape.rows, map.shape.columns, map.shape.dimension});
 }
 
 void requireNodes(const MapShape& shape) {
@@ -282,13 +285,13 @@ py::array SomMap::winners(py::handle data, bool coordinates) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     requireNodes(shape_);
     const std::size_t count = records.rows.size();
-    std::vector<int> found(count);
+    std::vector<int> found;
     {
         py::gil_scoped_release released;
-        callLibrary([&] {
+        found = callLibrary([&] {
             LibraryHold hold;
             loadMap(shape_, data_);
-            findWinners(records.rows.data(), count, found.data());
+            return findWinnerNodes(records.rows.data(), count);
         });
     }
     if (!coordinates) {

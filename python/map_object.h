@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -59,6 +60,9 @@ struct RecordArray {
     RecordRows rows;
 };
 RecordArray recordsOf(pybind11::handle data, long long dimension, const char* what);
+
+// A float64 array of that shape over `values`, which it keeps (no copy).
+pybind11::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<pybind11::ssize_t> shape);
 
 // A path given as str, bytes or os.PathLike, as the library opens it.
 std::string pathOf(pybind11::handle path);

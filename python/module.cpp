@@ -10,6 +10,7 @@
 
 #include "data_files.h"
 #include "library_access.h"
+#include "training_set_loader.h"
 #include "map_object.h"
 #include "parameters.h"
 #include "python_errors.h"
@@ -29,8 +30,8 @@ std::vector<std::string> pathsOf(py::handle paths) {
 }
 
 // Frees the records the loader handed out, however the loading ends.
-struct LoadedRecords {
-    ~LoadedRecords() { releaseRecords(); }
+struct ReleasedAtEnd {
+    ~ReleasedAtEnd() { releaseRecords(); }
 };
 
 py::array readData(py::handle paths, long long dimension, py::object dataInLine, py::object lines,
@@ -54,27 +55,18 @@ py::array readData(py::handle paths, long long dimension, py::object dataInLine,
         py::gil_scoped_release released;
         callLibrary([&] {
             LibraryHold hold;
-            LoadedRecords loaded;
-            DIMENSION = components;
-            NumberOfDataInLine = perLine;
-            NumberOfLines = lineCount;
-            MaxNumberOfData = most;
-            std::vector<std::pair<double**, int>> perFile;
-            for (const std::string& path : files) {
-                double** slots = nullptr;
-                const int count = loadDataFile(path.c_str(), slots);
-                perFile.emplace_back(slots, count);
-                total += static_cast<std::size_t>(count);
-            }
+            ReleasedAtEnd release;
+            const LoadedRecords loaded =
+                loadRecordFiles(files, RecordLayout{components, perLine, lineCount, most});
+            for (int count : loaded.counts) total += static_cast<std::size_t>(count);
             values.resize(total * static_cast<std::size_t>(components));
             double* out = values.data();
-            for (const auto& [slots, count] : perFile)
-                for (int r = 0; r < count; ++r, out += components) std::copy(slots[r], slots[r] + components, out);
+            for (std::size_t f = 0; f < files.size(); ++f)
+                for (int r = 0; r < loaded.counts[f]; ++r, out += components)
+                    std::copy(loaded.slots[f][r], loaded.slots[f][r] + components, out);
         });
     }
-    py::array_t<double> records({static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
-    std::copy(values.begin(), values.end(), records.mutable_data());
-    return records;
+    return arrayOwning(std::move(values), {static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
 }
 
 py::dict parametersOf(py::handle pathGiven) {
