@@ -73,12 +73,6 @@ py::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<py::ss
 
 namespace {
 
-// A map copied out of the map store, to become a SomMap once the GIL is back.
-struct StoredMap {
-    MapShape shape;
-    std::vector<double> weights;
-};
-
 StoredMap takeStore() {
     StoredMap map{storedShape(), {}};
     map.weights.resize(map.shape.weightCount());
@@ -115,27 +109,6 @@ std::uint64_t seedOf(py::handle seed) {
     throw py::value_error("seed must be a whole number from 0 to 2**64 - 1");
 }
 
-// The number of weights per node of a map file, from the count of its
-// numbers; the map reader then checks the file against it.
-int dimensionOfMapText(const std::string& text) {
-    std::size_t pos = 0;
-    if (!text.empty() && text[0] == '#') pos = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
-    const std::size_t mapStart = pos;
-    int rows = 0, columns = 0;
-    if (scanDecimalInteger(text, pos, rows) != IntegerScan::found ||
-        scanDecimalInteger(text, pos, columns) != IntegerScan::found || rows <= 0 || columns <= 0)
-        return 0;
-    long long words = 0;
-    bool inWord = false;
-    for (std::size_t p = mapStart; p < text.size(); ++p) {
-        const bool space = isScanSpace(text[p]);
-        if (!space && !inWord) ++words;
-        inWord = !space;
-    }
-    const long long perNode = (words - 2) / (static_cast<long long>(rows) * columns) - 2;
-    return perNode < 0 ? 0 : perNode > INT_MAX ? INT_MAX : static_cast<int>(perNode);
-}
-
 bool onMainThread() {
     py::module_ threading = py::module_::import("threading");
     return threading.attr("current_thread")().is(threading.attr("main_thread")());
@@ -148,47 +121,52 @@ SomMap::SomMap(const MapShape& shape, py::array_t<double> weights)
 
 SomMap::SomMap(const MapShape& shape) : SomMap(shape, zeroWeights(shape)) {}
 
+SomMap SomMap::fromStored(StoredMap&& map) {
+    const MapShape shape = map.shape;
+    return SomMap(shape, arrayOf(std::move(map)));
+}
+
 SomMap::SomMap(long long rows, long long columns, long long dimension)
     : SomMap(MapShape{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
                       libraryInteger(dimension, "dimension", 0)}) {}
+
+namespace {
+
+// A map that `build` makes in the store from the records of `data`.
+template <typename Build>
+SomMap initialMap(py::handle data, Build&& build) {
+    RecordArray records = recordsOf(data, -1, "data");
+    const int dimension = static_cast<int>(records.array.shape(1));
+    StoredMap map;
+    {
+        py::gil_scoped_release released;
+        map = callLibrary([&] {
+            LibraryHold hold;
+            DIMENSION = dimension;
+            build(records.rows.data(), records.rows.size());
+            return takeStore();
+        });
+    }
+    return SomMap::fromStored(std::move(map));
+}
+
+}  // namespace
 
 SomMap SomMap::random(long long rows, long long columns, py::handle data, py::handle seed) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
     const std::uint64_t drawnFrom = seedOf(seed);
-    RecordArray records = recordsOf(data, -1, "data");
-    const int dimension = static_cast<int>(records.array.shape(1));
-    StoredMap map;
-    {
-        py::gil_scoped_release released;
-        map = callLibrary([&] {
-            LibraryHold hold;
-            DIMENSION = dimension;
-            makeRandomMap(r, c, drawnFrom, records.rows.data(), records.rows.size());
-            return takeStore();
-        });
-    }
-    const MapShape shape = map.shape;
-    return SomMap(shape, arrayOf(std::move(map)));
+    return initialMap(data, [&](const double* const* records, std::size_t count) {
+        makeRandomMap(r, c, drawnFrom, records, count);
+    });
 }
 
 SomMap SomMap::linear(long long rows, long long columns, py::handle data) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
-    RecordArray records = recordsOf(data, -1, "data");
-    const int dimension = static_cast<int>(records.array.shape(1));
-    StoredMap map;
-    {
-        py::gil_scoped_release released;
-        map = callLibrary([&] {
-            LibraryHold hold;
-            DIMENSION = dimension;
-            makeLinearMap(r, c, records.rows.data(), records.rows.size());
-            return takeStore();
-        });
-    }
-    const MapShape shape = map.shape;
-    return SomMap(shape, arrayOf(std::move(map)));
+    return initialMap(data, [&](const double* const* records, std::size_t count) {
+        makeLinearMap(r, c, records, count);
+    });
 }
 
 SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
@@ -199,14 +177,13 @@ SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
         py::gil_scoped_release released;
         map = callLibrary([&] {
             LibraryHold hold;
-            DIMENSION = given >= 0 ? given : dimensionOfMapText(readTextFile(path));
+            DIMENSION = given >= 0 ? given : mapTextDimension(readTextFile(path));
             MaxMapSize = INT_MAX;  // a map of any size; memory is the limit
             loadMapFile(path);
             return takeStore();
         });
     }
-    const MapShape shape = map.shape;
-    return SomMap(shape, arrayOf(std::move(map)));
+    return fromStored(std::move(map));
 }
 
 void SomMap::write(py::handle pathGiven, py::object dataInLine) const {

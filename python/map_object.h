@@ -12,6 +12,12 @@
 
 #include "library_access.h"
 
+// A map copied out of the map store, to become a SomMap once the GIL is back.
+struct StoredMap {
+    MapShape shape;
+    std::vector<double> weights;
+};
+
 class SomMap {
 public:
     // A map of zero weights.
@@ -40,9 +46,10 @@ public:
 
     std::string representation() const;
 
+    // A map of the weights copied out of the map store.
+    static SomMap fromStored(StoredMap&& map);
+
 private:
-    // A map that takes over the weights the map store holds.
-    static SomMap fromStore();
     SomMap(const MapShape& shape, pybind11::array_t<double> weights);
     explicit SomMap(const MapShape& shape);  // zero weights
 
