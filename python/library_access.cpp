@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "data_files.h"
-#include "map_store.h"
+#include "map_access.h"
 #include "parameters.h"
 
 namespace {
@@ -36,21 +36,26 @@ ThreadCount::~ThreadCount() { omp_set_num_threads(saved_); }
 
 void loadMap(const MapShape& shape, const double* weights) {
     DIMENSION = shape.dimension;
-    xSizeOfMap = shape.rows;
-    ySizeOfMap = shape.columns;
-    allocateMapStore();
+    createMap(shape.rows, shape.columns);
     restoreMap(shape, weights);
 }
 
 void restoreMap(const MapShape& shape, const double* weights) {
-    if (shape.weightCount() > 0) std::copy(weights, weights + shape.weightCount(), ww[0][0]);
+    const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
+    for (long long n = 0; n < shape.nodes(); ++n)
+        std::copy_n(weights + static_cast<std::size_t>(n) * dimension, dimension, writableNodeVector(n));
 }
 
 void saveMap(const MapShape& shape, double* weights) {
-    if (shape.weightCount() > 0) std::copy(ww[0][0], ww[0][0] + shape.weightCount(), weights);
+    const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
+    for (long long n = 0; n < shape.nodes(); ++n)
+        std::copy_n(nodeVector(n), dimension, weights + static_cast<std::size_t>(n) * dimension);
 }
 
-MapShape storedShape() { return MapShape{xSizeOfMap, ySizeOfMap, DIMENSION}; }
+MapShape storedShape() {
+    const MapGeometry geometry = mapGeometry();
+    return MapShape{geometry.rows, geometry.columns, geometry.dimension};
+}
 
 TrainingSetOf::TrainingSetOf(RecordRows& rows) : count_(static_cast<int>(rows.size())), slots_(rows.data()) {}
 

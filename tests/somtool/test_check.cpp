@@ -83,6 +83,19 @@ TEST(SomtoolCheck, EachFindingFromAFileThatShowsIt) {
     }
 }
 
+// Two data lines of one number against DIMENSION 3: component 2 is never read.
+TEST(SomtoolCheck, RecordsShorterThanDimension) {
+    const std::filesystem::path dir = scratchDirectory("check");
+    writeFile(dir / "param.dat", parameterText(3, 1, 2, 3, 1, 4, 0));
+    writeFile(dir / "d.dat", "r\nh\n1\n2\n");
+    const RunResult run = runSomtool(dir, {"check", "d.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "param.dat: a record's 2 data lines of 1 numbers supply 2 of DIMENSION (3) components; the others are "
+              "always 0\n"
+              "d.dat: 1 record\n");
+}
+
 TEST(SomtoolCheck, ErrorsAreStatusTwo) {
     const std::filesystem::path dir = scratchDirectory("check");
     writeFile(dir / "param.dat", parameterText(3, 3, 1, 3, 1, 4, 0));

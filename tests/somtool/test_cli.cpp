@@ -20,6 +20,12 @@ TEST(SomtoolHelp, OverviewListsEveryCommand) {
         EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
 
+TEST(SomtoolHelp, VersionOfTheProject) {
+    const RunResult run = runSomtool(scratchDirectory("help"), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("somtool ") + SOMTRAIN_VERSION + " (somtrain " + SOMTRAIN_VERSION + ")\n");
+}
+
 TEST(SomtoolHelp, HelpCommandAndHelpOptionAgree) {
     const auto dir = scratchDirectory("help");
     for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "train"}) {

@@ -83,7 +83,7 @@ class MapView(unittest.TestCase):
         cls.directory = tempfile.mkdtemp(prefix="somtool-view-")
         cls.write("param.dat", "".join(f"p\n{v}\n" for v in (1, 1, 1, 100, 1, 10, 0)))
         cls.write("weight.final", "2 2\n0 0\n0\n0 1\n1\n1 0\n2\n1 1\n5\n")
-        cls.write("d.dat", "r0\ncat\n0.1\nr1\ncat\n-1\nr2\ndog\n2.2\nr3\n\n4\n")
+        cls.write("d.dat", "r0\ncat\n0.1\nr1\ncat\n-1\nr2\ndog\n2.2\n<b>r3</b>\n\n4\n")
         cls.write("c.csv", "row,col,cluster\n0,0,0\n0,1,0\n1,0,1\n1,1,1\n")
         run([SOMTOOL, "view", "-o", "map.html", "--clusters", "c.csv", "d.dat"], cls.directory)
         run([SOMTOOL, "view", "-o", "bare.html"], cls.directory)
@@ -183,6 +183,10 @@ class MapView(unittest.TestCase):
         self.assertIn("d.dat 1: r1 · cat", text)
         self.point_at(*self.inside(0, 1))
         self.assertIn("No record won", self.details())
+        # Header lines are text, never markup.
+        self.point_at(*self.inside(1, 1))
+        self.assertIn("d.dat 3: <b>r3</b>", self.details())
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#details b"), [])
 
     def test_click_keeps_a_node_and_keys_move_and_switch(self):
         canvas = self.load("map.html")

@@ -177,6 +177,12 @@ int check(int argc, char** argv) {
 CheckReport checkDataFiles(const std::string& paramFile, const std::vector<std::string>& dataFiles) {
     loadParameters(paramFile);
     Report report;
+    // Records shorter than DIMENSION: the last components are always 0.
+    const long long supplied = static_cast<long long>(NumberOfLines) * NumberOfDataInLine;
+    if (supplied < DIMENSION)
+        report.finding(paramFile + ": a record's " + std::to_string(NumberOfLines) + " data lines of " +
+                       std::to_string(NumberOfDataInLine) + " numbers supply " + std::to_string(supplied) +
+                       " of DIMENSION (" + std::to_string(DIMENSION) + ") components; the others are always 0");
     for (const std::string& path : dataFiles) checkShape(path, report);
     // The data files as the trainer loads them.
     loadTrainingSet(dataFiles);

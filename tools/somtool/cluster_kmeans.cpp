@@ -104,22 +104,6 @@ bool refillEmptyClusters(const NodeVectors& nodes, const std::vector<double>& ce
     return refilled;
 }
 
-// Each centre to the mean of its nodes, summed in row-major order.
-void updateStep(const NodeVectors& nodes, const std::vector<int>& clusters, int k, std::vector<double>& centres) {
-    const int d = nodes.dimension;
-    std::vector<double> sums(static_cast<std::size_t>(k) * d, 0.0);
-    std::vector<int> sizes(static_cast<std::size_t>(k), 0);
-    for (int m = 0; m < nodes.count; ++m) {
-        const int c = clusters[static_cast<std::size_t>(m)];
-        ++sizes[static_cast<std::size_t>(c)];
-        for (int j = 0; j < d; ++j) sums[static_cast<std::size_t>(c) * d + j] += nodes.node(m)[j];
-    }
-    for (int c = 0; c < k; ++c)
-        for (int j = 0; j < d; ++j)
-            centres[static_cast<std::size_t>(c) * d + j] =
-                sums[static_cast<std::size_t>(c) * d + j] / static_cast<double>(sizes[static_cast<std::size_t>(c)]);
-}
-
 std::vector<int> oneRun(const NodeVectors& nodes, int k, Xoshiro256StarStar& random) {
     std::vector<double> centres = plusPlusStart(nodes, k, random);
     std::vector<int> clusters(static_cast<std::size_t>(nodes.count), -1);
@@ -129,7 +113,7 @@ std::vector<int> oneRun(const NodeVectors& nodes, int k, Xoshiro256StarStar& ran
         bool changed = assignStep(nodes, centres, k, clusters);
         changed = refillEmptyClusters(nodes, centres, k, clusters) || changed;
         if (!changed) break;
-        updateStep(nodes, clusters, k, centres);
+        centres = clusterMeans(nodes, clusters, k);
     }
     return clusters;
 }

@@ -45,7 +45,8 @@ std::string overviewHelp() {
 
            "  help      show the help of a command\n"
            "\n"
-           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one.\n"
+           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one,\n"
+           "'somtool --version' for the version.\n"
            "Records are numbered from 0 within each data file; nodes are (row, column)\n"
            "from (0, 0). Errors are reported on one line of standard error, exit status 1.\n";
 }
@@ -194,6 +195,7 @@ std::string commandHelp(const std::string& command) {
                "Reads param.dat and the data files exactly as somtrain does (an error there\n"
                "is reported as somtrain would, with exit status 2), prints how many records\n"
                "each file gives, and one line per finding, naming the file and line:\n"
+               "  - records shorter than DIMENSION (NumberOfLines x NumberOfDataInLine less)\n"
                "  - MaxNumberOfData leaves the rest of a file unread\n"
                "  - a data line supplies fewer numbers than NumberOfDataInLine (zeros fill\n"
                "    the rest)\n"

@@ -19,6 +19,10 @@ int dispatch(int argc, char** argv) {
     if (argc < 2)
         raiseError(std::string("no command given (commands: ") + commandList + "; see 'somtool --help')");
     const std::string command = argv[1];
+    if (command == "--version") {
+        std::fputs("somtool " SOMTRAIN_VERSION " (somtrain " SOMTRAIN_VERSION ")\n", stdout);
+        return 0;
+    }
     if (command == "--help" || command == "-h") {
         std::fputs(overviewHelp().c_str(), stdout);
         return 0;
