@@ -7,8 +7,11 @@
 On the benchmark's workloads W1 and W2 (the files of somtrain-bench, made by
 build/bench/somtrain-workload), side by side in one run, each figure the
 least of several runs:
+  - C++: the iterations alone (calculateChange, changeWeight) in
+    build/bench/somtrain-engine-loop, seconds per iteration;
   - somtrain: (time of the whole run - time of the same run with 0
-    iterations) / iterations, so that loading the text is not counted;
+    iterations) / iterations, so that loading the text is not counted (its
+    iterations also format and write a checkpoint each);
   - Python: time of map.train on the records as read_data gives them,
     divided by the iterations, with and without a progress callback.
 Then the set-up of train on a 10^6 x 32 array: what passes before the
@@ -50,6 +53,12 @@ def somtrain_run(binary, directory, threads):
         subprocess.run([binary, "data.txt"], cwd=directory, stdin=stdin, env=environment, check=True)
 
 
+def engine_loop(binary, directory, threads):
+    environment = dict(os.environ, OMP_NUM_THREADS=str(threads))
+    return float(subprocess.run([binary, str(directory)], env=environment, check=True,
+                                stdout=subprocess.PIPE, text=True).stdout)
+
+
 def without_iterations(directory):
     """A copy of the workload whose param.dat asks for no iteration."""
     empty = directory.parent / (directory.name + "-0")
@@ -69,6 +78,7 @@ def measure(name, arguments):
     subprocess.run([str(pathlib.Path(arguments.build) / "bench" / "somtrain-workload"), str(directory),
                     *map(str, WORKLOADS[name]), str(SEED)], check=True)
     binary = str(pathlib.Path(arguments.build).resolve() / "somtrain")
+    loop = str(pathlib.Path(arguments.build).resolve() / "bench" / "somtrain-engine-loop")
     empty = without_iterations(directory)
     p = somtrain.read_parameters(directory / "param.dat")
     data = somtrain.read_data(directory / "data.txt", dimension=p["DIMENSION"],
@@ -86,8 +96,10 @@ def measure(name, arguments):
     somtrain_run(binary, directory, arguments.threads)
     same = (directory / "python.map").read_bytes() == (directory / "weight.final").read_bytes()
 
-    best = {"somtrain": None, "somtrain 0": None, "python": None, "python+progress": None}
+    best = {"C++": None, "somtrain": None, "somtrain 0": None, "python": None, "python+progress": None}
+    per_iteration = {"C++"}  # runs that time their iterations themselves
     runs = {
+        "C++": lambda: engine_loop(loop, directory, arguments.threads),
         "somtrain": lambda: somtrain_run(binary, directory, arguments.threads),
         "somtrain 0": lambda: somtrain_run(binary, empty, arguments.threads),
         "python": python_train,
@@ -96,16 +108,18 @@ def measure(name, arguments):
     # Round after round, so that each kind of run meets the same load.
     for _ in range(arguments.repeats):
         for kind, run in runs.items():
-            took = least_time(run, 1)
+            took = run() if kind in per_iteration else least_time(run, 1)
             best[kind] = took if best[kind] is None else min(best[kind], took)
+    engine = best["C++"]
     cli = (best["somtrain"] - best["somtrain 0"]) / iterations
     python = best["python"] / iterations
     progress = best["python+progress"] / iterations
     print(f"{name}: {records} records, DIMENSION {dimension}, {rows}x{cols} map, {iterations} iterations, "
           f"{arguments.threads} threads; same bytes: {'yes' if same else 'NO'}")
-    print(f"  s/iteration: somtrain {cli:.5f} (run {best['somtrain']:.3f} s, of it {best['somtrain 0']:.3f} s "
-          f"without iterations), Python {python:.5f} (ratio {python / cli:.3f}), "
-          f"Python with progress {progress:.5f} (ratio {progress / cli:.3f})")
+    print(f"  s/iteration: C++ loop {engine:.5f}, somtrain {cli:.5f} (run {best['somtrain']:.3f} s, of it "
+          f"{best['somtrain 0']:.3f} s without iterations), Python {python:.5f}, Python with progress {progress:.5f}")
+    print(f"  Python / C++ loop {python / engine:.3f}, with progress {progress / engine:.3f}; "
+          f"Python / somtrain {python / cli:.3f}, with progress {progress / cli:.3f}")
     shutil.rmtree(empty)
 
 

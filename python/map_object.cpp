@@ -33,7 +33,7 @@ int libraryInteger(long long value, const char* name, long long lowest) {
     return static_cast<int>(value);
 }
 
-RecordArray recordsOf(py::handle data, long long dimension, const char* what) {
+RecordArray recordsOf(py::object data, long long dimension, const char* what) {
     py::module_ numpy = py::module_::import("numpy");
     py::array array = numpy.attr("asarray")(data, py::arg("dtype") = numpy.attr("float64"));
     const std::string name(what);
@@ -100,7 +100,7 @@ void requireRecords(const RecordArray& records) {
 }
 
 // The seed of the random initial map: 64 bits, as somtool's --seed.
-std::uint64_t seedOf(py::handle seed) {
+std::uint64_t seedOf(py::object seed) {
     if (PyLong_Check(seed.ptr())) {
         const unsigned long long value = PyLong_AsUnsignedLongLong(seed.ptr());
         if (!(value == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return value;
@@ -134,7 +134,7 @@ namespace {
 
 // A map that `build` makes in the store from the records of `data`.
 template <typename Build>
-SomMap initialMap(py::handle data, Build&& build) {
+SomMap initialMap(py::object data, Build&& build) {
     RecordArray records = recordsOf(data, -1, "data");
     const int dimension = static_cast<int>(records.array.shape(1));
     StoredMap map;
@@ -152,7 +152,7 @@ SomMap initialMap(py::handle data, Build&& build) {
 
 }  // namespace
 
-SomMap SomMap::random(long long rows, long long columns, py::handle data, py::handle seed) {
+SomMap SomMap::random(long long rows, long long columns, py::object data, py::object seed) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
     const std::uint64_t drawnFrom = seedOf(seed);
@@ -161,7 +161,7 @@ SomMap SomMap::random(long long rows, long long columns, py::handle data, py::ha
     });
 }
 
-SomMap SomMap::linear(long long rows, long long columns, py::handle data) {
+SomMap SomMap::linear(long long rows, long long columns, py::object data) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
     return initialMap(data, [&](const double* const* records, std::size_t count) {
@@ -169,9 +169,9 @@ SomMap SomMap::linear(long long rows, long long columns, py::handle data) {
     });
 }
 
-SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
+SomMap SomMap::read(py::object pathGiven, std::optional<long long> dimension) {
     const std::string path = pathOf(pathGiven);
-    const int given = dimension.is_none() ? -1 : libraryInteger(dimension.cast<long long>(), "dimension", 0);
+    const int given = dimension ? libraryInteger(*dimension, "dimension", 0) : -1;
     StoredMap map;
     {
         py::gil_scoped_release released;
@@ -186,10 +186,9 @@ SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
     return fromStored(std::move(map));
 }
 
-void SomMap::write(py::handle pathGiven, py::object dataInLine) const {
+void SomMap::write(py::object pathGiven, std::optional<long long> dataInLine) const {
     const std::string path = pathOf(pathGiven);
-    const int perLine = dataInLine.is_none() ? std::max(shape_.dimension, 1)
-                                             : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
+    const int perLine = dataInLine ? libraryInteger(*dataInLine, "data_in_line", 1) : std::max(shape_.dimension, 1);
     py::gil_scoped_release released;
     callLibrary([&] {
         LibraryHold hold;
@@ -199,11 +198,12 @@ void SomMap::write(py::handle pathGiven, py::object dataInLine) const {
     });
 }
 
-void SomMap::train(py::handle data, long long iterations, long long beta, py::object threads, py::object progress) {
+void SomMap::train(py::object data, long long iterations, long long beta, std::optional<long long> threads,
+                   py::object progress) {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     const int count = libraryInteger(iterations, "iterations", 0);
     const int radius = libraryInteger(beta, "beta", INT_MIN);
-    const int threadCount = threads.is_none() ? 0 : libraryInteger(threads.cast<long long>(), "threads", 1);
+    const int threadCount = threads ? libraryInteger(*threads, "threads", 1) : 0;
     const bool reportEach = !progress.is_none();
     if (reportEach && !PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
     // Python runs signal handlers on its main thread only; there Ctrl-C is
@@ -258,7 +258,7 @@ void SomMap::train(py::handle data, long long iterations, long long beta, py::ob
     });
 }
 
-py::array SomMap::winners(py::handle data, bool coordinates) const {
+py::array SomMap::winners(py::object data, bool coordinates) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     requireNodes(shape_);
     const std::size_t count = records.rows.size();
@@ -301,12 +301,12 @@ MapQuality qualityOf(const MapShape& shape, const double* weights, RecordArray& 
 
 }  // namespace
 
-double SomMap::quantizationError(py::handle data) const {
+double SomMap::quantizationError(py::object data) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     return qualityOf(shape_, data_, records).quantizationError;
 }
 
-double SomMap::topographicError(py::handle data) const {
+double SomMap::topographicError(py::object data) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     return qualityOf(shape_, data_, records).topographicError;
 }
@@ -326,7 +326,7 @@ py::array SomMap::umatrix() const {
     return out;
 }
 
-py::array SomMap::hits(py::handle data) const {
+py::array SomMap::hits(py::object data) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     requireNodes(shape_);
     std::vector<long long> counts;

@@ -1,6 +1,7 @@
 // The Python module `somtrain`: maps trained by the trainer's own library on
 // numpy arrays, with the same bytes as the command line.
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,16 +35,13 @@ struct ReleasedAtEnd {
     ~ReleasedAtEnd() { releaseRecords(); }
 };
 
-py::array readData(py::handle paths, long long dimension, py::object dataInLine, py::object lines,
-                   py::object maxRecords) {
+py::array readData(py::object paths, long long dimension, std::optional<long long> dataInLine,
+                   std::optional<long long> lines, std::optional<long long> maxRecords) {
     const std::vector<std::string> files = pathsOf(paths);
     const int components = libraryInteger(dimension, "dimension", 0);
-    const int perLine = dataInLine.is_none() ? std::max(components, 1)
-                                             : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
-    const int lineCount = lines.is_none() ? components / perLine
-                                          : libraryInteger(lines.cast<long long>(), "lines", 0);
-    const int most = maxRecords.is_none() ? INT_MAX
-                                          : libraryInteger(maxRecords.cast<long long>(), "max_records", 0);
+    const int perLine = dataInLine ? libraryInteger(*dataInLine, "data_in_line", 1) : std::max(components, 1);
+    const int lineCount = lines ? libraryInteger(*lines, "lines", 0) : components / perLine;
+    const int most = maxRecords ? libraryInteger(*maxRecords, "max_records", 0) : INT_MAX;
     const long long reach = static_cast<long long>(lineCount) * perLine;
     if (reach > components)
         throw py::value_error("lines (" + std::to_string(lineCount) + ") times data_in_line (" +
@@ -69,7 +67,7 @@ py::array readData(py::handle paths, long long dimension, py::object dataInLine,
     return arrayOwning(std::move(values), {static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
 }
 
-py::dict parametersOf(py::handle pathGiven) {
+py::dict parametersOf(py::object pathGiven) {
     const std::string path = pathOf(pathGiven);
     int values[7] = {};
     {

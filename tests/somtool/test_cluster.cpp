@@ -134,10 +134,7 @@ TEST_F(SomtoolCluster, SameBytesOnAnyThreadCount) {
 
 TEST_F(SomtoolCluster, Errors) {
     writeFile(dir / "nan.map", "1 2\n0 0\n1\n0 1\nnan\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string message;
-    } cases[] = {
+    expectFailures(dir, {
         {{"cluster"}, "--k is required"},
         {{"cluster", "--k", "0"}, "--k: expected a whole number from 1"},
         {{"cluster", "--k", "5"}, "5 clusters of 4 nodes"},
@@ -145,13 +142,7 @@ TEST_F(SomtoolCluster, Errors) {
         {{"cluster", "--k", "2", "--method", "ward", "--seed", "3"}, "--seed: only for --method kmeans"},
         {{"cluster", "--k", "2", "d.dat"}, "takes no data file"},
         {{"cluster", "--k", "1", "--map", "nan.map"}, "nan.map: weight 0 of node (0, 1) is not a finite number"},
-    };
-    for (const auto& c : cases) {
-        const RunResult run = runSomtool(dir, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.rfind("somtool: ", 0), 0u) << run.err;
-    }
+    });
 }
 
 TEST_F(SomtoolCluster, ClustersFileIsCheckedAgainstTheMap) {

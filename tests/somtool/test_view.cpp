@@ -75,22 +75,14 @@ TEST_F(SomtoolView, NumbersThatJsonCannotHold) {
 TEST_F(SomtoolView, Errors) {
     writeFile(dir / "c.csv", "row,col,cluster\n0,0,0\n");
     writeFile(dir / "columns.csv", "component,name,scale,offset,factor\n0,a,identity,0,1\n1,b,identity,0,1\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string message;
-    } cases[] = {
+    expectFailures(dir, {
         {{"view"}, "view: -o FILE.html is required"},
         {{"view", "-o", "m.html", "--clusters", "c.csv"}, "c.csv: node (0, 1) is missing"},
         {{"view", "-o", "m.html", "--columns", "columns.csv"}, "columns.csv: describes 2 components; the map has 1"},
         {{"view", "-o", "m.html", "missing.dat"}, "missing.dat: cannot open"},
         {{"view", "-o", "m.html", "--map", "none.map"}, "none.map: cannot open"},
-    };
-    for (const auto& c : cases) {
-        const RunResult run = runSomtool(dir, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_FALSE(std::filesystem::exists(dir / "m.html"));
-    }
+    });
+    EXPECT_FALSE(std::filesystem::exists(dir / "m.html"));
 }
 
 }  // namespace

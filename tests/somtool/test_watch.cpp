@@ -218,22 +218,14 @@ TEST_F(SomtoolWatch, JoinsATrainingUnderWay) {
 
 TEST_F(SomtoolWatch, Errors) {
     writeFile(dir / "weight.even", "1 2\n0 0\n0.5\n0 1\n0.6\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string message;
-    } cases[] = {
+    expectFailures(dir, {
         {{"watch", "--curve", "c.png"}, "--curve: the learning curve needs --data"},
         {{"watch", "d.dat"}, "data files are named with --data"},
         {{"watch", "--threads", "2"}, "--threads: only with --data"},
         {{"watch", "--data", "d.dat", "--threads", "0"}, "--threads: expected a whole number from 1"},
         {{"watch", "--data", "missing.dat"}, "missing.dat: cannot open"},
         {{"watch"}, "weight.even: is not a checkpoint of somtrain"},
-    };
-    for (const auto& c : cases) {
-        const RunResult run = runSomtool(dir, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    }
+    });
 }
 
 }  // namespace
