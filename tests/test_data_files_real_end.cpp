@@ -56,11 +56,11 @@ TEST(RecordLoaderRealEnd, FilesOfProcAndSysReadToTheirEnd) {
     for (const std::string path : {"/proc/sys/kernel/ostype", "/proc/version", "/proc/filesystems",
                                    "/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible"}) {
         if (!fs::exists(path)) continue;
-        ++tried;
         const std::string text = readFile(path);
         ASSERT_FALSE(text.empty()) << path;
-        ASSERT_NE(static_cast<long long>(fs::file_size(path)), static_cast<long long>(text.size()))
-            << path << ": its size is its content, so it tests nothing here";
+        // Where such a file reports its true size it tests nothing here.
+        if (static_cast<long long>(fs::file_size(path)) == static_cast<long long>(text.size())) continue;
+        ++tried;
         const LoadOutcome shape = expectedShape(text, path);
         // The same bytes in an ordinary file give the values to compare with.
         const fs::path copy = directory / "copy.dat";
@@ -79,7 +79,7 @@ TEST(RecordLoaderRealEnd, FilesOfProcAndSysReadToTheirEnd) {
         splitEveryLoop(false);
         omp_set_num_threads(omp_get_num_procs());
     }
-    if (tried == 0) GTEST_SKIP() << "none of the files of /proc and /sys is there";
+    if (tried == 0) GTEST_SKIP() << "no file of /proc or /sys here reports a size other than its content";
 }
 
 TEST(RecordLoaderRealEnd, FileThatCannotBeReadIsAnError) {
