@@ -116,6 +116,14 @@ TEST(SomtoolCheck, ErrorsAreStatusTwo) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message);
     }
+    // A table the loader cannot read: its finding comes before the error.
+    writeFile(dir / "t.csv", "name,a,b\nx,1,2\ny,3,4\nz,5,6\n");
+    const RunResult table = runSomtool(dir, {"check", "t.csv"});
+    EXPECT_EQ(table.status, 2);
+    EXPECT_EQ(table.out,
+              "t.csv:1: looks like a table of cells separated by ',' with a header row, not a data file: somtool "
+              "convert --header makes a data file of it\n");
+    EXPECT_EQ(table.err, "somtool: t.csv:4: record 1 is cut short by the end of the file: it has 1 of its 3 lines\n");
 }
 
 // The survey in parts on many threads gives what one pass gives: the first

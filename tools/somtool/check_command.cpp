@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "command_support.h"
-#include "check_report.h"
 #include "commands.h"
 #include "data_file_survey.h"
 #include "data_files.h"
@@ -164,17 +163,9 @@ void checkSpreads(Report& report) {
                    "--scale zscore gives every column the same weight");
 }
 
-int check(int argc, char** argv) {
-    const ParsedArguments arguments = parseArguments("check", argc, argv, {paramOption});
-    if (arguments.help) return showHelp("check");
-    const CheckReport report = checkDataFiles(paramPath(arguments), arguments.operands);
-    writeOutput("", report.text);
-    return report.findings > 0 ? 1 : 0;
-}
-
-}  // namespace
-
-CheckReport checkDataFiles(const std::string& paramFile, const std::vector<std::string>& dataFiles) {
+// Reads the parameter file and the data files as the trainer does (an error
+// there is raised as the trainer's) and reports on them.
+Report checkDataFiles(const std::string& paramFile, const std::vector<std::string>& dataFiles) {
     loadParameters(paramFile);
     Report report;
     // Records shorter than DIMENSION: the last components are always 0.
@@ -184,13 +175,30 @@ CheckReport checkDataFiles(const std::string& paramFile, const std::vector<std::
                        std::to_string(NumberOfDataInLine) + " numbers supply " + std::to_string(supplied) +
                        " of DIMENSION (" + std::to_string(DIMENSION) + ") components; the others are always 0");
     for (const std::string& path : dataFiles) checkShape(path, report);
-    // The data files as the trainer loads them.
-    loadTrainingSet(dataFiles);
+    // The data files as the trainer loads them. When that fails, what was
+    // found before (a table given as a data file, say) still goes out, ahead
+    // of the error.
+    try {
+        loadTrainingSet(dataFiles);
+    } catch (const std::runtime_error&) {
+        writeOutput("", report.text);
+        throw;
+    }
     for (int f = 0; f < numberOfFiles; ++f) checkText(dataFiles[f], numberOfData[f], report);
     checkValues(dataFiles, report);
     checkSpreads(report);
-    return {report.text, report.findings};
+    return report;
 }
+
+int check(int argc, char** argv) {
+    const ParsedArguments arguments = parseArguments("check", argc, argv, {paramOption});
+    if (arguments.help) return showHelp("check");
+    const Report report = checkDataFiles(paramPath(arguments), arguments.operands);
+    writeOutput("", report.text);
+    return report.findings > 0 ? 1 : 0;
+}
+
+}  // namespace
 
 int runCheck(int argc, char** argv) {
     // An error is status 2, so that 1 always means findings.

@@ -48,7 +48,8 @@ std::string overviewHelp() {
            "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one,\n"
            "'somtool --version' for the version.\n"
            "Records are numbered from 0 within each data file; nodes are (row, column)\n"
-           "from (0, 0). Errors are reported on one line of standard error, exit status 1.\n";
+           "from (0, 0). Errors are reported on one line of standard error, exit status 1\n"
+           "(2 for check, whose 1 means findings).\n";
 }
 
 std::string commandHelp(const std::string& command) {

@@ -1,6 +1,8 @@
 // somtool train: from a table to a trained map in one command. It runs the
-// steps a user would run by hand, with the same options and into one folder,
-// so that every file it writes has the bytes of those steps:
+// steps a user would run by hand, each as a run of somtool of its own, with
+// the same options and into one folder, and the training by somtrain's
+// stages in this process, so that every file it writes has the bytes of
+// those steps:
 //
 //   somtool convert ... --max-map-size M -o DIR/data.dat --param-out DIR/param.dat
 //                       --columns-out DIR/columns.csv TABLE
@@ -9,13 +11,17 @@
 //                -o DIR/initial.map DIR/data.dat
 //   (cd DIR && somtrain data.dat < initial.map)
 //   somtool quality ... -o DIR/quality.txt, and the pictures of somtool plot
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "check_report.h"
 #include "command_support.h"
 #include "commands.h"
 #include "data_files.h"
@@ -68,13 +74,33 @@ TrainRequest readTrainRequest(const ParsedArguments& arguments) {
     return request;
 }
 
-// Runs a somtool command on these arguments, in this process.
-void runStep(int (*command)(int, char**), std::vector<std::string> arguments) {
+// Runs somtool itself on these arguments, as the user would run the step,
+// with standard output into `output` when one is named. Returns its exit
+// status; its error, if any, is its own line on standard error.
+int runStep(const std::vector<std::string>& arguments, const std::string& output = "") {
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), "somtool");
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    command(static_cast<int>(arguments.size()), argv.data());
-    releaseRecords();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) raiseError(std::string("cannot start a step: ") + systemErrorText(errno));
+    if (child == 0) {
+        if (!output.empty()) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+            close(fd);
+        }
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) raiseError(std::string("cannot wait for a step: ") + systemErrorText(errno));
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    raiseError(arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 // somtrain's run, in the folder: the same stages in the same order, with a
@@ -103,7 +129,6 @@ void trainInFolder(const std::string& folder) {
         finishMapFiles();
     }
     writeMapFile((folder + "/weight.final").c_str(), -1);
-    releaseRecords();
 }
 
 }  // namespace
@@ -130,19 +155,19 @@ int runTrain(int argc, char** argv) {
                    {"--iterations", std::to_string(request.iterations), "--beta", std::to_string(request.beta),
                     "--max-map-size", std::to_string(std::max(request.rows, request.columns)), "-o", data,
                     "--param-out", param, "--columns-out", columns, request.table});
-    runStep(runConvert, convert);
-
-    const CheckReport check = checkDataFiles(param, {data});
-    releaseRecords();
-    replaceFileContents((dir + "/check.txt").c_str(), check.text);
-
-    runStep(runInit, {"init", "--rows", std::to_string(request.rows), "--cols", std::to_string(request.columns),
-                      "--method", request.init, "--seed", request.seed, "--param", param, "-o",
-                      dir + "/initial.map", data});
+    if (const int status = runStep(convert)) return status;
+    // check's 1 is findings, which the summary reports; 2 is an error.
+    const int findings = runStep({"check", "--param", param, data}, dir + "/check.txt");
+    if (findings > 1) return findings;
+    if (const int status = runStep({"init", "--rows", std::to_string(request.rows), "--cols",
+                                    std::to_string(request.columns), "--method", request.init, "--seed", request.seed,
+                                    "--param", param, "-o", dir + "/initial.map", data}))
+        return status;
     trainInFolder(dir);
 
     const std::string map = dir + "/weight.final";
-    runStep(runQuality, {"quality", "--param", param, "--map", map, "-o", dir + "/quality.txt", data});
+    if (const int status = runStep({"quality", "--param", param, "--map", map, "-o", dir + "/quality.txt", data}))
+        return status;
     const std::vector<std::string> common = {"--param", param, "--map", map};
     std::vector<std::vector<std::string>> pictures = {
         {"--kind", "umatrix", "-o", dir + "/umatrix.png"},
@@ -153,7 +178,7 @@ int runTrain(int argc, char** argv) {
     for (std::vector<std::string>& picture : pictures) {
         picture.insert(picture.begin(), common.begin(), common.end());
         picture.insert(picture.begin(), "plot");
-        runStep(runPlot, picture);
+        if (const int status = runStep(picture)) return status;
     }
 
     // What it did.
@@ -164,9 +189,7 @@ int runTrain(int argc, char** argv) {
                           request.init + (request.init == "random" ? ", seed " + request.seed : "") + "), " +
                           std::to_string(request.iterations) + " iterations from radius " +
                           std::to_string(request.beta) + "\n";
-    if (check.findings > 0)
-        summary += "check: " + std::to_string(check.findings) + (check.findings == 1 ? " finding" : " findings") +
-                   " (" + dir + "/check.txt):\n" + check.text;
+    if (findings == 1) summary += "check found (" + dir + "/check.txt):\n" + readTextFile(dir + "/check.txt");
     summary += readTextFile(dir + "/quality.txt");
     summary += "files in " + dir + ": param.dat data.dat columns.csv check.txt initial.map" +
                std::string(request.iterations > 0 ? " weight.even" : "") +
