@@ -214,8 +214,7 @@ void SomMap::train(py::object data, long long iterations, long long beta, std::o
 
     py::gil_scoped_release released;
     callLibrary([&] {
-        LibraryHold hold;
-        ThreadCount threadsSet(threadCount);
+        LibraryHold hold(threadCount);
         TrainingSetOf trainingSet(records.rows);
         auto setUp = [&] {
             loadMap(shape, weights);

@@ -91,6 +91,7 @@ py::dict parametersOf(py::object pathGiven) {
 
 PYBIND11_MODULE(somtrain, module) {
     registerErrorTranslator();
+    prepareForFork();
     module.doc() =
         "Batch training of self-organizing maps on numpy arrays, by the library of the somtrain program: "
         "the same maps, to the last bit, on any number of threads.\n\n"
