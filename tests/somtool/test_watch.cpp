@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
@@ -62,6 +63,7 @@ public:
         close(out_);
         close(err_);
     }
+    void signal(int number) { kill(pid_, number); }
     // Reads standard error up to the end of the next line.
     std::string nextErrorLine() {
         std::string line;
@@ -214,6 +216,18 @@ TEST_F(SomtoolWatch, JoinsATrainingUnderWay) {
     cairo_surface_destroy(image);
     EXPECT_GT(blue, 50);
     EXPECT_GT(orange, 50);
+}
+
+TEST_F(SomtoolWatch, StopsOnInterrupt) {
+    // No training comes: an interrupt ends the wait, with the curve of
+    // nothing measured and the status of an interrupted program.
+    RunningWatch watch(dir, {"--data", "d.dat", "--curve", "curve.png"});
+    EXPECT_NE(watch.nextErrorLine().find("waiting for the first checkpoint"), std::string::npos) << watch.err;
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.finish(), 130) << watch.err;
+    EXPECT_NE(watch.err.find("stopped before any checkpoint of 0 to 1"), std::string::npos) << watch.err;
+    EXPECT_NE(watch.err.find("the learning curve is empty"), std::string::npos) << watch.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "curve.png"));
 }
 
 TEST_F(SomtoolWatch, Errors) {
