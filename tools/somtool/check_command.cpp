@@ -36,8 +36,10 @@ struct Report {
     }
 };
 
+// "(and 3 more lines)" after the first of `count` occurrences.
 std::string more(long long count, const char* what) {
-    return count > 1 ? " (and " + std::to_string(count - 1) + " more " + what + ")" : "";
+    if (count <= 1) return "";
+    return " (and " + std::to_string(count - 1) + " more " + what + (count == 2 ? ")" : "s)");
 }
 
 // A map file (its first line two integers, its second a node's coordinates)
@@ -83,23 +85,23 @@ void checkText(const std::string& path, int records, Report& report) {
         report.finding(path + ":" + std::to_string(survey.shortLine.line) + ": the data line supplies " +
                        std::to_string(survey.shortLine.numbers) + " of NumberOfDataInLine (" +
                        std::to_string(NumberOfDataInLine) + ") numbers; zeros fill the rest" +
-                       more(survey.shortLine.count, "lines"));
+                       more(survey.shortLine.count, "line"));
     if (survey.exponent.count > 0)
         report.finding(path + ":" + std::to_string(survey.exponent.line) + ": \"" + survey.exponent.example +
                        "\" is read as several numbers: the data files have no exponent form (somtool convert "
-                       "rewrites it)" + more(survey.exponent.count, "lines"));
+                       "rewrites it)" + more(survey.exponent.count, "line"));
     if (survey.plusSign.count > 0)
         report.finding(path + ":" + std::to_string(survey.plusSign.line) + ": \"" + survey.plusSign.example +
                        "\": a '+' is no part of a number in the data files; it separates numbers" +
-                       more(survey.plusSign.count, "lines"));
+                       more(survey.plusSign.count, "line"));
     if (survey.digitGroups.count > 0)
         report.finding(path + ":" + std::to_string(survey.digitGroups.line) + ": \"" + survey.digitGroups.example +
                        "\" is read as one number per digit group: commas separate numbers" +
-                       more(survey.digitGroups.count, "lines"));
+                       more(survey.digitGroups.count, "line"));
     if (survey.decimalComma.count > 0)
         report.finding(path + ":" + std::to_string(survey.decimalComma.line) + ": \"" + survey.decimalComma.example +
                        "\": every number has a decimal comma, which separates numbers: each is read as two" +
-                       more(survey.decimalComma.count, "lines"));
+                       more(survey.decimalComma.count, "line"));
 }
 
 std::string shortNumber(double value) {
@@ -127,9 +129,9 @@ void checkValues(const std::vector<std::string>& paths, Report& report) {
         }
         if (nonFinite > 0)
             report.finding(firstNonFinite + "the value is not finite (too many digits for a double)" +
-                           more(nonFinite, "values"));
+                           more(nonFinite, "value"));
         if (extreme > 0)
-            report.finding(firstExtreme + " is beyond " + shortNumber(extremeValue) + more(extreme, "values"));
+            report.finding(firstExtreme + " is beyond " + shortNumber(extremeValue) + more(extreme, "value"));
     }
 }
 
@@ -163,17 +165,37 @@ void checkSpreads(Report& report) {
                    "--scale zscore gives every column the same weight");
 }
 
+// Reads the parameter file and the data files as the trainer does (an error
+// there is raised as the trainer's) and reports on them.
+Report checkDataFiles(const std::string& paramFile, const std::vector<std::string>& dataFiles) {
+    loadParameters(paramFile);
+    Report report;
+    // Records shorter than DIMENSION: the last components are always 0.
+    const long long supplied = static_cast<long long>(NumberOfLines) * NumberOfDataInLine;
+    if (supplied < DIMENSION)
+        report.finding(paramFile + ": a record's " + std::to_string(NumberOfLines) + " data lines of " +
+                       std::to_string(NumberOfDataInLine) + " numbers supply " + std::to_string(supplied) +
+                       " of DIMENSION (" + std::to_string(DIMENSION) + ") components; the others are always 0");
+    for (const std::string& path : dataFiles) checkShape(path, report);
+    // The data files as the trainer loads them. When that fails, what was
+    // found before (a table given as a data file, say) still goes out, ahead
+    // of the error.
+    try {
+        loadTrainingSet(dataFiles);
+    } catch (const std::runtime_error&) {
+        writeOutput("", report.text);
+        throw;
+    }
+    for (int f = 0; f < numberOfFiles; ++f) checkText(dataFiles[f], numberOfData[f], report);
+    checkValues(dataFiles, report);
+    checkSpreads(report);
+    return report;
+}
+
 int check(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments("check", argc, argv, {paramOption});
     if (arguments.help) return showHelp("check");
-    loadParameters(paramPath(arguments));
-    Report report;
-    for (const std::string& path : arguments.operands) checkShape(path, report);
-    // The data files as the trainer loads them.
-    loadTrainingSet(arguments.operands);
-    for (int f = 0; f < numberOfFiles; ++f) checkText(arguments.operands[f], numberOfData[f], report);
-    checkValues(arguments.operands, report);
-    checkSpreads(report);
+    const Report report = checkDataFiles(paramPath(arguments), arguments.operands);
     writeOutput("", report.text);
     return report.findings > 0 ? 1 : 0;
 }

@@ -4,22 +4,20 @@
 
 namespace {
 
-const char* const commonOptions =
-    "Common options:\n"
-    "  --param FILE     run parameters (default: param.dat)\n"
-    "  --map FILE       the map (default: weight.final); a checkpoint file\n"
-    "                   (weight.even, weight.odd) is read as the map it holds\n"
-    "  -o, --output FILE  where the output goes (default: standard output)\n"
-    "  -h, --help       show this help\n";
+// The options of the commands that read a map, with what their -o is.
+std::string mapCommandOptions(const char* output) {
+    return std::string("Common options:\n"
+                       "  --param FILE     run parameters (default: param.dat)\n"
+                       "  --map FILE       the map (default: weight.final); a checkpoint file\n"
+                       "                   (weight.even, weight.odd) is read as the map it holds\n"
+                       "  -o, --output FILE  ") +
+           output + "\n  -h, --help       show this help\n";
+}
 
-// plot's: its -o names the picture and cannot be left out.
-const char* const plotOptions =
-    "Common options:\n"
-    "  --param FILE     run parameters (default: param.dat)\n"
-    "  --map FILE       the map (default: weight.final); a checkpoint file\n"
-    "                   (weight.even, weight.odd) is read as the map it holds\n"
-    "  -o, --output FILE  the picture (required)\n"
-    "  -h, --help       show this help\n";
+const std::string commonOptions = mapCommandOptions("where the output goes (default: standard output)");
+// plot's and view's -o names the picture or the page and cannot be left out.
+const std::string plotOptions = mapCommandOptions("the picture (required)");
+const std::string viewOptions = mapCommandOptions("the page (required)");
 
 }  // namespace
 
@@ -39,14 +37,17 @@ std::string overviewHelp() {
            "  view      write one HTML page in which to explore the map in a browser\n"
            "  watch     follow a training in this folder, iteration by iteration\n"
            "  export    write the codebook, U-matrix, hits or winners as CSV or .npy\n"
+           "  train     from a table to a trained map, measured and drawn, in one step\n"
            "  check     report what in param.dat and the data files would train unnoticed\n"
            "            but not as meant (status 0: nothing found, 1: findings, 2: error)\n"
 
            "  help      show the help of a command\n"
            "\n"
-           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one.\n"
+           "Run 'somtool help COMMAND' or 'somtool COMMAND --help' for the options of one,\n"
+           "'somtool --version' for the version.\n"
            "Records are numbered from 0 within each data file; nodes are (row, column)\n"
-           "from (0, 0). Errors are reported on one line of standard error, exit status 1.\n";
+           "from (0, 0). Errors are reported on one line of standard error, exit status 1\n"
+           "(2 for check, whose 1 means findings).\n";
 }
 
 std::string commandHelp(const std::string& command) {
@@ -156,11 +157,44 @@ std::string commandHelp(const std::string& command) {
                    "                    'somtool cluster') on the picture\n"
                    "\n") +
                plotOptions;
+    if (command == "train")
+        return "Usage: somtool train TABLE --rows R --cols C [--iterations N] [--beta B]\n"
+               "                     [--scale zscore|minmax] [--init random|linear] [--seed N]\n"
+               "                     [--header] [--delimiter C] [--columns LIST] [--label COLUMN]\n"
+               "                     -o DIR\n"
+               "Converts the table, checks the data, makes an initial map, trains it with\n"
+               "somtrain's engine, measures it and draws it, all into the folder DIR (made\n"
+               "if missing). Every file has the bytes of the same steps run by hand:\n"
+               "  somtool convert [options] --iterations N --beta B --max-map-size M\n"
+               "      -o DIR/data.dat --param-out DIR/param.dat --columns-out DIR/columns.csv TABLE\n"
+               "  somtool check --param DIR/param.dat DIR/data.dat > DIR/check.txt\n"
+               "  somtool init --rows R --cols C --method I --seed S --param DIR/param.dat\n"
+               "      -o DIR/initial.map DIR/data.dat\n"
+               "  (cd DIR && somtrain data.dat < initial.map)\n"
+               "  somtool quality --param DIR/param.dat --map DIR/weight.final\n"
+               "      -o DIR/quality.txt DIR/data.dat\n"
+               "  somtool plot ... umatrix.png, components.png (--columns), hits.png, and\n"
+               "      labels.png with --label\n"
+               "where M is the larger of R and C. A progress bar shows on a terminal; at the\n"
+               "end a summary of what was done, the findings of the check and the quality.\n"
+               "\n"
+               "  --rows R, --cols C  the size of the map\n"
+               "  --iterations N    NumberOfIteration (default 50)\n"
+               "  --beta B          the first neighbourhood radius (default: half the larger\n"
+               "                    of R and C, rounded down)\n"
+               "  --scale, --header, --delimiter, --columns, --label\n"
+               "                    as for 'somtool convert'\n"
+               "  --init random|linear, --seed N\n"
+               "                    the initial map, as 'somtool init --method' makes it\n"
+               "                    (default random, seed 1)\n"
+               "  -o, --output DIR  the folder of the run's files (required)\n"
+               "  -h, --help        show this help\n";
     if (command == "check")
         return "Usage: somtool check [--param FILE] [DATAFILE...]\n"
                "Reads param.dat and the data files exactly as somtrain does (an error there\n"
                "is reported as somtrain would, with exit status 2), prints how many records\n"
                "each file gives, and one line per finding, naming the file and line:\n"
+               "  - records shorter than DIMENSION (NumberOfLines x NumberOfDataInLine less)\n"
                "  - MaxNumberOfData leaves the rest of a file unread\n"
                "  - a data line supplies fewer numbers than NumberOfDataInLine (zeros fill\n"
                "    the rest)\n"
@@ -216,7 +250,8 @@ std::string commandHelp(const std::string& command) {
                    "                    the k whose drop W(k-1) - W(k) is largest against the\n"
                    "                    next drop W(k) - W(k+1); the choice and every W go to\n"
                    "                    standard error\n"
-                   "  --method kmeans   k-means from k-means++ starts, the best of 10 (default)\n"
+                   "  --method kmeans   k-means from k-means++ starts, the best of 10 runs of at\n"
+                   "                    most 300 steps each (default)\n"
                    "  --method ward     Ward's hierarchical clustering: merge the two clusters\n"
                    "                    that raise W least, until K are left (time grows with\n"
                    "                    the square of the number of nodes)\n"
@@ -228,11 +263,12 @@ std::string commandHelp(const std::string& command) {
                    "Usage: somtool view [--columns FILE] [--clusters FILE] [--title TEXT]\n"
                    "                    [--param FILE] [--map FILE] -o FILE.html [DATAFILE...]\n"
                    "Writes one HTML file that shows the map in a browser; it holds its data and\n"
-                   "script and loads nothing. Choose the U-matrix, a component plane, the hits\n"
-                   "or the labels; hover or click a node for its row and column, weights, hits,\n"
-                   "labels and the first 10 records it won (their header lines). The wheel and\n"
-                   "the + and - keys zoom, dragging moves the map; on the map the arrow keys\n"
-                   "move between nodes, u, h, l, c and [ ] switch the view, b the borders.\n"
+                   "script and loads nothing. Choose the U-matrix, a component plane, the first\n"
+                   "three components as colours, the hits or the labels; hover or click a node\n"
+                   "for its row and column, weights, hits, labels and the first 10 records it\n"
+                   "won (their header lines). The wheel and the + and - keys zoom, dragging\n"
+                   "moves the map; on the map the arrow keys move between nodes, u, r, h, l, c\n"
+                   "and [ ] switch the view, b the borders.\n"
                    "\n"
                    "  DATAFILE...       the records whose winners the page shows (hits, labels,\n"
                    "                    records won); a record's label is its second header line\n"
@@ -243,7 +279,7 @@ std::string commandHelp(const std::string& command) {
                    "                    view coloured by cluster\n"
                    "  --title TEXT      the page's title instead of the map file's name\n"
                    "\n") +
-               commonOptions;
+               viewOptions;
     if (command == "watch")
         return "Usage: somtool watch [--data FILE...] [--curve FILE.png] [--threads N]\n"
                "                     [--param FILE]\n"
