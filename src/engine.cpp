@@ -38,8 +38,9 @@ SearchTally tally;
 // could save (a kernel looks every eight components).
 constexpr int leastFilteredDimension = 12;
 
-// The search by bounds pays from this many components on (measured).
-constexpr int leastBoundsDimension = 8;
+// The search by bounds pays from this many components on (measured: at 8 it
+// ran at 0.6-0.9 times the direct search, at 16 at 1.2 times).
+constexpr int leastBoundsDimension = 12;
 
 // The spread skips the sources that won nothing once fewer than one node in
 // this many won a record.
