@@ -21,24 +21,22 @@ export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 splits=("1 15" "3 5" "5 3" "15 1")
 repeats=${REPEATS:-3}
 
-# name records DIMENSION per-line lines rows columns iterations Beta; M is the
-# map of docs/mpi-model.md (100 x 100 nodes of 64 components, radius 10 and 9)
-# on few records, for the constants of the parts that do not shrink with more
+# name records DIMENSION per-line rows columns iterations Beta; M is the map
+# of docs/mpi-model.md (100 x 100 nodes of 64 components, radius 10 and 9) on
+# few records, for the constants of the parts that do not shrink with more
 # processes.
 workloads=(
-  "W2 100000 64 64 1 50 50 10 15"
-  "W4 60000 784 28 28 20 20 5 5"
-  "M 20000 64 64 1 100 100 2 10"
+  "W2 100000 64 64 50 50 10 15"
+  "W4 60000 784 28 20 20 5 5"
+  "M 20000 64 64 100 100 2 10"
 )
 
+# The files of a workload (param.dat, data.txt, initial.map), made by the
+# benchmarks' generator once and reused.
 prepare() {
-  local name=$1 records=$2 dimension=$3 perLine=$4 lines=$5 rows=$6 columns=$7 iterations=$8 beta=$9
-  local dir="$work/$name"
-  mkdir -p "$dir"
-  printf 'DIMENSION\n%d\nNumberOfDataInLine\n%d\nNumberOfLines\n%d\nMaxNumberOfData\n%d\nNumberOfIteration\n%d\nMaxMapSize\n%d\nBeta\n%d\n' \
-    "$dimension" "$perLine" "$lines" "$records" "$iterations" $((rows > columns ? rows : columns)) "$beta" > "$dir/param.dat"
-  [[ -s "$dir/data.txt" ]] || "$build/mpi/mpi-bench-workload" data "$records" "$dimension" "$perLine" "$lines" 7 > "$dir/data.txt"
-  [[ -s "$dir/initial.map" ]] || "$build/mpi/mpi-bench-workload" map "$rows" "$columns" "$dimension" 8 > "$dir/initial.map"
+  local name=$1
+  shift
+  "$build/bench/somtrain-workload" "$work/$name" "$@" 7
 }
 
 seconds() { date +%s.%N; }
@@ -72,11 +70,8 @@ maps() { cat weight.even weight.odd weight.final 2>/dev/null | md5sum | cut -d' 
 # What starting and ending costs: somtrain-mpi on no data, with no iteration
 # and a map of no node (MPI's start-up and wind-up on P processes).
 echo "== start-up and wind-up: somtrain-mpi with nothing to do"
-mkdir -p "$work/empty"
+prepare empty 0 1 1 0 0 0 0
 cd "$work/empty"
-printf 'DIMENSION\n1\nNumberOfDataInLine\n1\nNumberOfLines\n1\nMaxNumberOfData\n1\nNumberOfIteration\n0\nMaxMapSize\n1\nBeta\n0\n' \
-  > param.dat
-echo "0 0" > initial.map
 for split in "${splits[@]}"; do
   read -r p t <<< "$split"
   printf '%-22s %8.2f s\n' "mpirun -np $p" \
@@ -85,7 +80,7 @@ done
 cd - > /dev/null
 
 for w in "${workloads[@]}"; do
-  read -r name records dimension perLine lines rows columns iterations beta <<< "$w"
+  read -r name records dimension perLine rows columns iterations beta <<< "$w"
   if ((${#only[@]})) && [[ ! " ${only[*]} " == *" $name "* ]]; then continue; fi
   prepare $w
   cd "$work/$name"

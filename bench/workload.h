@@ -1,5 +1,7 @@
-// Seeded benchmark workloads: the files of a training run (param.dat, one
-// data file, an initial map), the same bytes for the same seed.
+// Seeded workloads: the files of a training run (param.dat, one data file,
+// an initial map), the same bytes for the same workload and seed. The one
+// generator of the benchmarks (somtrain-bench, bench/mpi_scaling.sh) and the
+// load test (scripts/stress.sh), which reach it through somtrain-workload.
 #pragma once
 
 #include <filesystem>

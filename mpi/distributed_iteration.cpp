@@ -92,7 +92,7 @@ void DistributedIteration::run(int t) {
     }
 
     if (rank_ == last) {
-        spreadSums(t);
+        spreadSums(neighbor(t));
         changeWeight(t);
     }
     endPart(Part::update);

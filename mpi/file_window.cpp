@@ -8,45 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "file_offsets.h"
 #include "run_error.h"
 
 namespace {
 
 constexpr std::size_t scanBlock = 1 << 20;
-
-// The state of a stream made by openLines: it hands out the bytes of the file
-// from `offset` on and stops after the `linesLeft`-th line end.
-struct LineWindow {
-    int fd;
-    off_t offset;
-    long long linesLeft;
-};
-
-ssize_t readWindow(void* cookie, char* buffer, std::size_t size) {
-    LineWindow& window = *static_cast<LineWindow*>(cookie);
-    if (window.linesLeft == 0 || size == 0) return 0;
-    ssize_t got = 0;
-    do {
-        got = ::pread(window.fd, buffer, size, window.offset);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return got;
-    const char* p = buffer;
-    const char* const end = buffer + got;
-    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-        ++p;
-        if (--window.linesLeft == 0) {
-            got = p - buffer;
-            break;
-        }
-    }
-    window.offset += got;
-    return got;
-}
-
-int closeWindow(void* cookie) {
-    delete static_cast<LineWindow*>(cookie);
-    return 0;
-}
 
 }  // namespace
 
@@ -81,29 +48,17 @@ void DataFileHandle::readFailed(int error) const {
 }
 
 std::size_t DataFileHandle::readAt(char* buffer, std::size_t size, off_t offset) const {
-    for (;;) {
-        const ssize_t got = ::pread(fd_, buffer, size, offset);
-        if (got >= 0) return static_cast<std::size_t>(got);
-        if (errno != EINTR) readFailed(errno);
-    }
+    const long long got = ::readAt(fd_, offset, buffer, size);
+    if (got < 0) readFailed(static_cast<int>(-got));
+    return static_cast<std::size_t>(got);
 }
 
 long long DataFileHandle::countLineEnds(off_t begin, off_t end) const {
     std::vector<char> buffer(scanBlock);
-    long long count = 0;
-    for (off_t at = begin; at < end;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<off_t>(end - at, scanBlock));
-        const std::size_t got = readAt(buffer.data(), want, at);
-        if (got == 0) raiseError(path_ + ": the file became shorter while it was read");
-        const char* p = buffer.data();
-        const char* const stop = p + got;
-        while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(stop - p)))) != nullptr) {
-            ++count;
-            ++p;
-        }
-        at += static_cast<off_t>(got);
-    }
-    return count;
+    const LineEndCount count = ::countLineEnds(fd_, begin, end, buffer.data(), buffer.size());
+    if (count.error != 0) readFailed(count.error);
+    if (count.bytes != end - begin) raiseError(path_ + ": the file became shorter while it was read");
+    return count.lineEnds;
 }
 
 bool DataFileHandle::isLineEnd(off_t offset) const {
@@ -138,16 +93,7 @@ off_t DataFileHandle::nextLineStart(off_t offset) const {
 }
 
 std::FILE* DataFileHandle::openLines(off_t offset, long long lines) const {
-    LineWindow* window = new LineWindow{fd_, offset, lines};
-    cookie_io_functions_t functions{};
-    functions.read = readWindow;
-    functions.close = closeWindow;
-    std::FILE* stream = fopencookie(window, "r", functions);
-    if (stream == nullptr) {
-        delete window;
-        raiseError(path_ + ": cannot open a stream on it: " + systemErrorText(errno));
-    }
-    // Large reads: records are read line by line through this buffer.
-    std::setvbuf(stream, nullptr, _IOFBF, scanBlock);
+    std::FILE* stream = openFileStream(fd_, offset, lines);
+    if (stream == nullptr) raiseError(path_ + ": cannot open a stream on it: " + systemErrorText(errno));
     return stream;
 }

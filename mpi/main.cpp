@@ -11,9 +11,7 @@
 #include <mpi.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "map_store.h"
 #include "parameters.h"
 #include "part_timing.h"
+#include "program_start.h"
 #include "record_share.h"
 #include "stage_failure.h"
 
@@ -103,7 +102,7 @@ void run(int argc, char** argv) {
         iteration->run(t);
         // The checkpoint is written while the next iteration runs; a failed
         // write is reported when the next map file is due.
-        onFirst(failure, [t] { startMapFile(t % 2 != 0 ? "weight.odd" : "weight.even", t); });
+        onFirst(failure, [t] { startMapFile(checkpointFileName(t), t); });
         endPart(Part::checkpoint);
     }
     onFirst(failure, [] {
@@ -117,25 +116,25 @@ void run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // With a file-size limit, a write that passes it fails with EFBIG and is
-    // reported, instead of the signal ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    prepareProcess();
     int provided = 0;
     // Only the main thread of each process calls MPI; the parallel loops of
     // the engine run between the calls.
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     startLivenessWatch();
-    int status = 0;
-    try {
-        run(argc, argv);
-    } catch (const RunStopped&) {
-        status = 1;
-    } catch (const std::exception& error) {
-        // A failure outside the stages that settle: this process cannot tell
-        // the others, so it ends them all.
-        std::fprintf(stderr, "somtrain-mpi: %s\n", error.what());
-        MPI_Abort(MPI_COMM_WORLD, 1);
-    }
+    // A failure outside the stages that settle is printed here: this process
+    // cannot tell the others, so it ends them all.
+    const int status = runReportingErrors(
+        "somtrain-mpi",
+        [&] {
+            try {
+                run(argc, argv);
+            } catch (const RunStopped&) {
+                return 1;  // printed where it was settled
+            }
+            return 0;
+        },
+        [] { MPI_Abort(MPI_COMM_WORLD, 1); });
     stopLivenessWatch();
     MPI_Finalize();
     return status;

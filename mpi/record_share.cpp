@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "data_files.h"
+#include "training_set_loader.h"
 #include "file_window.h"
 #include "parameters.h"
 #include "run_error.h"
@@ -82,9 +83,159 @@ void checkUnfinishedRecord(const DataFileHandle& file, off_t offset, long long f
     if (error != 0) raiseError(file.path() + ": cannot read: " + systemErrorText(error));
     if (read != lines) raiseError(file.path() + ": the file became shorter while it was read");
     if (allBlank) return;
-    raiseError(file.path() + ":" + std::to_string(firstLine + 1) + ": record " + std::to_string(record) +
-               " is cut short by the end of the file: it has " + std::to_string(lines) + " of its " +
-               std::to_string(linesPerRecord) + " lines");
+    raiseRecordCutShort(file.path(), firstLine + 1, record, lines, linesPerRecord);
+}
+
+// The sizes of the data files, from the first process, which also finds the
+// files that cannot be opened, in command-line order. Files from the first
+// such one on count as empty: its failure ends the run unless an earlier file
+// fails first.
+std::vector<long long> shareFileSizes(const std::vector<std::string>& paths, const Place& place,
+                                      StageFailure& failure) {
+    const int files = static_cast<int>(paths.size());
+    std::vector<long long> sizes(static_cast<std::size_t>(files), 0);
+    if (place.rank == 0) {
+        for (int f = 0; f < files; ++f) {
+            const bool opened = failure.attempt(failureOrder(f, 0), [&] {
+                sizes[static_cast<std::size_t>(f)] = DataFileHandle(paths[static_cast<std::size_t>(f)]).size();
+            });
+            if (!opened) break;
+        }
+    }
+    if (files > 0) MPI_Bcast(sizes.data(), files, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
+    return sizes;
+}
+
+// A process reads no file at or after one where it has met a failure.
+bool beforeOwnFailure(const StageFailure& failure, int f) { return failure.order() > failureOrder(f, 0); }
+
+// What the first pass found on this process: the pieces of its byte range,
+// and counts[f], the line ends in its piece of file f, with counts[files + f]
+// 1 where the piece holds the last byte of file f and that byte ends no line.
+struct OwnCount {
+    std::vector<Piece> pieces;
+    std::vector<long long> counts;
+};
+
+// The first pass: the line ends of this process's byte range, file by file.
+OwnCount countOwnLineEnds(const std::vector<std::string>& paths, const std::vector<long long>& sizes,
+                          const Place& place, StageFailure& failure) {
+    const int files = static_cast<int>(paths.size());
+    long long total = 0;
+    std::vector<long long> fileStart(static_cast<std::size_t>(files), 0);
+    for (int f = 0; f < files; ++f) {
+        fileStart[static_cast<std::size_t>(f)] = total;
+        total += sizes[static_cast<std::size_t>(f)];
+    }
+    long long low = 0;
+    long long high = 0;
+    byteRange(total, place, low, high);
+    OwnCount own;
+    own.counts.assign(2 * static_cast<std::size_t>(files), 0);
+    for (int f = 0; f < files && beforeOwnFailure(failure, f); ++f) {
+        const long long start = fileStart[static_cast<std::size_t>(f)];
+        const long long size = sizes[static_cast<std::size_t>(f)];
+        const long long begin = std::max(low, start) - start;
+        const long long end = std::min(high, start + size) - start;
+        if (begin >= end) continue;
+        failure.attempt(failureOrder(f, 0), [&] {
+            const DataFileHandle file(paths[static_cast<std::size_t>(f)]);
+            if (file.size() != size) raiseError(file.path() + ": the file changed while it was read");
+            Piece piece{f, static_cast<off_t>(begin), static_cast<off_t>(end), true, false};
+            own.counts[static_cast<std::size_t>(f)] = file.countLineEnds(piece.begin, piece.end);
+            if (begin > 0) piece.afterLineEnd = file.isLineEnd(piece.begin - 1);
+            piece.endsWithLineEnd = file.isLineEnd(piece.end - 1);
+            if (end == size && !piece.endsWithLineEnd) own.counts[static_cast<std::size_t>(files + f)] = 1;
+            own.pieces.push_back(piece);
+        });
+    }
+    return own;
+}
+
+// The counts of all processes: those of the processes before this one, and
+// the totals.
+void sumCounts(const std::vector<long long>& counts, const Place& place, std::vector<long long>& before,
+               std::vector<long long>& totals) {
+    before.assign(counts.size(), 0);
+    totals.assign(counts.size(), 0);
+    if (counts.empty()) return;
+    const int files = static_cast<int>(counts.size() / 2);
+    // Integer counts: the order in which they are added changes nothing.
+    MPI_Exscan(counts.data(), before.data(), files, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+    if (place.rank == 0) std::fill(before.begin(), before.end(), 0);
+    MPI_Allreduce(counts.data(), totals.data(), 2 * files, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
+}
+
+// The layout of every file, the same on every process, from the totals of
+// the count. `usable`: files whose records are loaded or whose tail is
+// checked; `loadable`: files whose records are loaded.
+std::vector<FileLayout> layOutFiles(const std::vector<std::string>& paths, const std::vector<long long>& totals,
+                                    long long linesPerRecord, StageFailure& failure, int& usable, int& loadable) {
+    const int files = static_cast<int>(paths.size());
+    std::vector<FileLayout> layout(static_cast<std::size_t>(files));
+    loadable = usable;
+    long long records = 0;
+    for (int f = 0; f < usable; ++f) {
+        FileLayout& l = layout[static_cast<std::size_t>(f)];
+        l.lines = totals[static_cast<std::size_t>(f)] + totals[static_cast<std::size_t>(files + f)];
+        l.complete = l.lines / linesPerRecord;
+        l.taken = std::min<long long>(l.complete, MaxNumberOfData);
+        l.tailToCheck = l.complete < MaxNumberOfData && l.lines % linesPerRecord != 0;
+        records += l.taken;
+        if (!failure.attempt(failureAfterFile(f),
+                             [&] { checkTrainingSetSize(records, paths[static_cast<std::size_t>(f)]); })) {
+            loadable = f;
+            usable = f + 1;
+            break;
+        }
+    }
+    return layout;
+}
+
+// Where the lines of a piece stand in its file.
+struct PieceLines {
+    long long lineEndsBefore = 0;  // line ends of the file before the piece
+    long long lineEndsInside = 0;  // line ends in the piece
+    long long linesPerRecord = 2;
+};
+
+// The second pass for one piece: the records whose first line begins in it
+// (where `load` allows them), and the check of an unfinished record at the
+// end of its file where that record begins in it. The records go into the
+// training set and, in order, onto `share`.
+void loadPiece(const std::string& path, const Piece& piece, const PieceLines& lines, const FileLayout& l,
+               bool load, StageFailure& failure, std::vector<const double*>& share) {
+    const int f = piece.file;
+    const long long perRecord = lines.linesPerRecord;
+    const long long firstLine = firstLineFrom(piece.begin, lines.lineEndsBefore, piece.afterLineEnd);
+    const long long endLine =
+        firstLineFrom(piece.end, lines.lineEndsBefore + lines.lineEndsInside, piece.endsWithLineEnd);
+    const long long firstRecord = ceilDivide(firstLine, perRecord);
+    const long long endRecord = ceilDivide(endLine, perRecord);
+    const long long endTaken = load ? std::min(endRecord, l.taken) : firstRecord;
+    const bool tailHere = l.tailToCheck && firstRecord <= l.complete && l.complete < endRecord;
+    if (endTaken <= firstRecord && !tailHere) return;
+    failure.attempt(failureOrder(f, 0), [&] {
+        const DataFileHandle file(path);
+        const off_t firstLineStart = file.nextLineStart(piece.begin);
+        if (endTaken > firstRecord) {
+            const off_t at = file.lineStart(firstLineStart, firstLine, firstRecord * perRecord);
+            // The record loader of the single-process trainer, on this
+            // process's records alone, scanned on all its threads.
+            const int loaded = loadRecordRange(file.descriptor(), at, static_cast<int>(endTaken - firstRecord),
+                                               input[f], path.c_str());
+            if (loaded != endTaken - firstRecord) raiseError(path + ": the file changed while it was read");
+            numberOfData[f] = loaded;
+            for (int r = 0; r < loaded; ++r) share.push_back(input[f][r]);
+        }
+        if (tailHere) {
+            const long long tailLine = l.complete * perRecord;
+            failure.attempt(failureOrder(f, tailLine + 1), [&] {
+                const off_t at = file.lineStart(firstLineStart, firstLine, tailLine);
+                checkUnfinishedRecord(file, at, tailLine, l.lines - tailLine, l.complete, perRecord);
+            });
+        }
+    });
 }
 
 }  // namespace
@@ -96,125 +247,28 @@ std::vector<const double*> loadRecordShare(const std::vector<std::string>& paths
     numberOfData = new int[static_cast<std::size_t>(files)]();
     input = new double**[static_cast<std::size_t>(files)]();
 
-    // Sizes, from the first process, which also finds the files that cannot
-    // be opened, in command-line order. Files from the first such one on count
-    // as empty: its failure ends the run unless an earlier file fails first.
-    std::vector<long long> sizes(static_cast<std::size_t>(files), 0);
-    if (place.rank == 0) {
-        for (int f = 0; f < files; ++f) {
-            const bool opened = failure.attempt(failureOrder(f, 0), [&] {
-                sizes[static_cast<std::size_t>(f)] = DataFileHandle(paths[static_cast<std::size_t>(f)]).size();
-            });
-            if (!opened) break;
-        }
-    }
-    if (files > 0) MPI_Bcast(sizes.data(), files, MPI_LONG_LONG, 0, MPI_COMM_WORLD);
-
-    // First pass: the line ends of this process's byte range, file by file.
-    long long total = 0;
-    std::vector<long long> fileStart(static_cast<std::size_t>(files), 0);
-    for (int f = 0; f < files; ++f) {
-        fileStart[static_cast<std::size_t>(f)] = total;
-        total += sizes[static_cast<std::size_t>(f)];
-    }
-    long long low = 0;
-    long long high = 0;
-    byteRange(total, place, low, high);
-    // counts[f]: line ends in the piece of file f; counts[files + f]: 1 when
-    // the piece holds the last byte of file f and that byte ends no line.
-    std::vector<long long> counts(2 * static_cast<std::size_t>(files), 0);
-    std::vector<Piece> pieces;
-    // A process reads no file at or after one where it has met a failure.
-    const auto beforeOwnFailure = [&](int f) { return failure.order() > failureOrder(f, 0); };
-    for (int f = 0; f < files && beforeOwnFailure(f); ++f) {
-        const long long start = fileStart[static_cast<std::size_t>(f)];
-        const long long size = sizes[static_cast<std::size_t>(f)];
-        const long long begin = std::max(low, start) - start;
-        const long long end = std::min(high, start + size) - start;
-        if (begin >= end) continue;
-        failure.attempt(failureOrder(f, 0), [&] {
-            const DataFileHandle file(paths[static_cast<std::size_t>(f)]);
-            if (file.size() != size) raiseError(file.path() + ": the file changed while it was read");
-            Piece piece{f, static_cast<off_t>(begin), static_cast<off_t>(end), true, false};
-            counts[static_cast<std::size_t>(f)] = file.countLineEnds(piece.begin, piece.end);
-            if (begin > 0) piece.afterLineEnd = file.isLineEnd(piece.begin - 1);
-            piece.endsWithLineEnd = file.isLineEnd(piece.end - 1);
-            if (end == size && !piece.endsWithLineEnd) counts[static_cast<std::size_t>(files + f)] = 1;
-            pieces.push_back(piece);
-        });
-    }
-    std::vector<long long> before(counts.size(), 0);
-    std::vector<long long> totals(counts.size(), 0);
-    if (files > 0) {
-        // Integer counts: the order in which they are added changes nothing.
-        MPI_Exscan(counts.data(), before.data(), files, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
-        if (place.rank == 0) std::fill(before.begin(), before.end(), 0);
-        MPI_Allreduce(counts.data(), totals.data(), 2 * files, MPI_LONG_LONG, MPI_SUM, MPI_COMM_WORLD);
-    }
+    const std::vector<long long> sizes = shareFileSizes(paths, place, failure);
+    const OwnCount own = countOwnLineEnds(paths, sizes, place, failure);
+    std::vector<long long> before;
+    std::vector<long long> totals;
+    sumCounts(own.counts, place, before, totals);
     // Files from the first one that failed somewhere on are not loaded.
     const long long earliest = failure.earliestOfAll();
     int usable = files;
     if (earliest != LLONG_MAX) usable = std::min(files, failureFile(earliest));
-
-    // The layout of every file, the same on every process.
     const long long linesPerRecord = 2 + static_cast<long long>(std::max(NumberOfLines, 0));
-    std::vector<FileLayout> layout(static_cast<std::size_t>(files));
-    int loadable = usable;  // files whose records are loaded; the tail is checked up to `usable`
-    long long records = 0;
-    for (int f = 0; f < usable; ++f) {
-        FileLayout& l = layout[static_cast<std::size_t>(f)];
-        l.lines = totals[static_cast<std::size_t>(f)] + totals[static_cast<std::size_t>(files + f)];
-        l.complete = l.lines / linesPerRecord;
-        l.taken = std::min<long long>(l.complete, MaxNumberOfData);
-        l.tailToCheck = l.complete < MaxNumberOfData && l.lines % linesPerRecord != 0;
-        records += l.taken;
-        // The winner counts are 32-bit.
-        if (records > INT_MAX) {
-            failure.note(failureAfterFile(f),
-                         paths[static_cast<std::size_t>(f)] + ": the training set exceeds 2147483647 records");
-            loadable = f;
-            usable = f + 1;
-            break;
-        }
-    }
+    int loadable = 0;
+    const std::vector<FileLayout> layout = layOutFiles(paths, totals, linesPerRecord, failure, usable, loadable);
 
     // Second pass: this process's records, by the record loader.
     std::vector<const double*> share;
-    for (const Piece& piece : pieces) {
-        const int f = piece.file;
-        if (f >= usable || !beforeOwnFailure(f)) break;
-        const FileLayout& l = layout[static_cast<std::size_t>(f)];
-        const long long lineEndsBefore = before[static_cast<std::size_t>(f)];
-        const long long lineEndsInside = counts[static_cast<std::size_t>(f)];
-        const long long firstLine = firstLineFrom(piece.begin, lineEndsBefore, piece.afterLineEnd);
-        const long long endLine = firstLineFrom(piece.end, lineEndsBefore + lineEndsInside, piece.endsWithLineEnd);
-        const long long firstRecord = ceilDivide(firstLine, linesPerRecord);
-        const long long endRecord = ceilDivide(endLine, linesPerRecord);
-        const long long endTaken = f < loadable ? std::min(endRecord, l.taken) : firstRecord;
-        const bool tailHere = l.tailToCheck && firstRecord <= l.complete && l.complete < endRecord;
-        if (endTaken <= firstRecord && !tailHere) continue;
-        const std::string& path = paths[static_cast<std::size_t>(f)];
-        failure.attempt(failureOrder(f, 0), [&] {
-            const DataFileHandle file(path);
-            const off_t firstLineStart = file.nextLineStart(piece.begin);
-            if (endTaken > firstRecord) {
-                const off_t at = file.lineStart(firstLineStart, firstLine, firstRecord * linesPerRecord);
-                // The record loader of the single-process trainer, on this
-                // process's records alone, scanned on all its threads.
-                const int loaded = loadRecordRange(file.descriptor(), at, static_cast<int>(endTaken - firstRecord),
-                                                   input[f], path.c_str());
-                if (loaded != endTaken - firstRecord) raiseError(path + ": the file changed while it was read");
-                numberOfData[f] = loaded;
-                for (int r = 0; r < loaded; ++r) share.push_back(input[f][r]);
-            }
-            if (tailHere) {
-                const long long tailLine = l.complete * linesPerRecord;
-                failure.attempt(failureOrder(f, tailLine + 1), [&] {
-                    const off_t at = file.lineStart(firstLineStart, firstLine, tailLine);
-                    checkUnfinishedRecord(file, at, tailLine, l.lines - tailLine, l.complete, linesPerRecord);
-                });
-            }
-        });
+    for (const Piece& piece : own.pieces) {
+        if (piece.file >= usable || !beforeOwnFailure(failure, piece.file)) break;
+        const std::string& path = paths[static_cast<std::size_t>(piece.file)];
+        const PieceLines lines{before[static_cast<std::size_t>(piece.file)],
+                               own.counts[static_cast<std::size_t>(piece.file)], linesPerRecord};
+        loadPiece(path, piece, lines, layout[static_cast<std::size_t>(piece.file)], piece.file < loadable,
+                  failure, share);
     }
     return share;
 }

@@ -14,29 +14,20 @@ cd "$(dirname "$0")/.."
 records=${1:-20000000}
 rows=${2:-1000}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target somtrain >/dev/null
+cmake --build build --target somtrain somtrain-workload >/dev/null
 work=${STRESS_DIR:-$(mktemp -d /tmp/somtrain-stress.XXXXXX)}
 mkdir -p "$work"
 somtrain=$PWD/build/somtrain
-cc -O2 -o "$work/make_records" scripts/stress/make_records.c
+# The benchmarks' seeded workloads: workload DIR RECORDS DIMENSION PER_LINE
+# ROWS COLUMNS ITERATIONS BETA writes DIR/param.dat, DIR/data.txt and
+# DIR/initial.map.
+workload() { "$PWD/build/bench/somtrain-workload" "$@" 1; }
 
-params() {  # DIMENSION NumberOfDataInLine NumberOfLines MaxNumberOfData NumberOfIteration MaxMapSize Beta
-  printf 'DIMENSION\n%s\nNumberOfDataInLine\n%s\nNumberOfLines\n%s\nMaxNumberOfData\n%s\nNumberOfIteration\n%s\nMaxMapSize\n%s\nBeta\n%s\n' "$@"
-}
-
-# A map of rows x columns nodes of `dimension` weights, all 0.5.
-make_map() {
-  awk -v r="$1" -v c="$2" -v d="$3" 'BEGIN {
-    printf "%d %d\n", r, c
-    w = ""; for (k = 0; k < d; ++k) w = w (k ? " " : "") "0.5"
-    for (i = 0; i < r; ++i) for (j = 0; j < c; ++j) printf "%d %d\n%s\n", i, j, w }'
-}
-
-# measure NAME HELD-BYTES COMMAND...: runs in $work, prints the figures.
+# measure NAME HELD-BYTES COMMAND...: runs in $work/NAME, prints the figures.
 measure() {
   local name=$1 held=$2
   shift 2
-  (cd "$work" && /usr/bin/time -v "$@" 2>"$work/$name.time" >/dev/null)
+  (cd "$work/$name" && /usr/bin/time -v "$@" 2>"$work/$name.time" >/dev/null)
   local peak seconds
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2 * 1024}' "$work/$name.time")
   seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$work/$name.time")
@@ -47,12 +38,10 @@ measure() {
 # 1. The training set: `records` records of 16 components against a 10 x 10
 #    map, one iteration. Held: 16 doubles and one slot per record.
 dimension=16
-"$work/make_records" "$records" "$dimension" >"$work/records.dat"
-echo "data text: $(du -h --apparent-size "$work/records.dat" | cut -f1) in $work/records.dat"
-params "$dimension" "$dimension" 1 "$records" 1 10 1 >"$work/param.dat"
-make_map 10 10 "$dimension" >"$work/small.map"
-measure "records" $((records * (dimension * 8 + 8))) sh -c "'$somtrain' records.dat < small.map"
-rm -f "$work/records.dat"
+workload "$work/records" "$records" "$dimension" "$dimension" 10 10 1 1
+echo "data text: $(du -h --apparent-size "$work/records/data.txt" | cut -f1) in $work/records/data.txt"
+measure "records" $((records * (dimension * 8 + 8))) sh -c "'$somtrain' data.txt < initial.map"
+rm -f "$work/records/data.txt" "$work/records/workload.txt"
 
 # 2. The map: rows x 1000 nodes of 8 weights, one iteration on no data, so
 #    the store is read, trained and written three times over. Held: the
@@ -61,9 +50,8 @@ rm -f "$work/records.dat"
 columns=1000
 mapDimension=8
 nodes=$((rows * columns))
-make_map "$rows" "$columns" "$mapDimension" >"$work/big.map"
-echo "map: $nodes nodes, $((nodes * mapDimension)) weights, $(du -h --apparent-size "$work/big.map" | cut -f1) of text"
-params "$mapDimension" "$mapDimension" 1 10 1 $((rows > columns ? rows : columns)) 1 >"$work/param.dat"
-measure "map" $((nodes * (mapDimension * (3 * 8 + 2 * 4) + 8 + 5 * 8))) sh -c "'$somtrain' < big.map"
+workload "$work/map" 0 "$mapDimension" "$mapDimension" "$rows" "$columns" 1 1
+echo "map: $nodes nodes, $((nodes * mapDimension)) weights, $(du -h --apparent-size "$work/map/initial.map" | cut -f1) of text"
+measure "map" $((nodes * (mapDimension * (3 * 8 + 2 * 4) + 8 + 5 * 8))) sh -c "'$somtrain' < initial.map"
 
 [[ -n ${STRESS_DIR:-} ]] || rm -rf "$work"

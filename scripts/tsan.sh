@@ -7,8 +7,11 @@
 # means something.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-archer=$(dpkg -L libomp-14-dev | grep '/libarcher\.so$' | head -n 1)
-[[ -n $archer ]] || { echo "tsan.sh: libarcher.so not found (libomp-14-dev)" >&2; exit 1; }
+# Archer and the symbolizer are LLVM's own: found beside the clang++ on PATH,
+# whatever LLVM version it is.
+llvm_bin=$(dirname "$(readlink -f "$(command -v clang++)")")
+archer=$llvm_bin/../lib/libarcher.so
+[[ -f $archer ]] || { echo "tsan.sh: $archer not found (libomp-dev)" >&2; exit 1; }
 export OMP_TOOL_LIBRARIES=$archer
 # LLVM's OpenMP runtime is not built with ThreadSanitizer. Its own atomics,
 # by which a worker publishes the suspend mutex it has just initialised, are
@@ -24,8 +27,8 @@ export OMP_TOOL_LIBRARIES=$archer
 # too large to be had fail as it does without the tool, so that the trainer's
 # own out-of-memory report is what the tests see.
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ignore_noninstrumented_modules=1 allocator_may_return_null=1 suppressions=$PWD/scripts/tsan/suppressions.txt"
-[[ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]] &&
-  TSAN_OPTIONS+=" external_symbolizer_path=/usr/lib/llvm-14/bin/llvm-symbolizer"
+[[ -x $llvm_bin/llvm-symbolizer ]] &&
+  TSAN_OPTIONS+=" external_symbolizer_path=$llvm_bin/llvm-symbolizer"
 
 cmake --preset tsan >/dev/null
 # Every test program of tests/ and tests/fault/ but the fault tests that
@@ -48,7 +51,7 @@ fi
 # under clang they differ from the scalar reference whatever the sanitizer;
 # that is no race. They run for the race check alone: a report ends a program
 # with ThreadSanitizer's exit code 66, a failed comparison with 1.
-nanSign='EngineIterations.SameBitsAsTheStraightforwardStructure*:EngineIterations.WinnerSumsContinueAcrossShares*'
+nanSign='EngineIterations.SameBitsAsTheReferenceLoops*:EngineIterations.WinnerSumsContinueAcrossShares*'
 failed=0
 for program in "${programs[@]}"; do
   log=build-tsan/$(basename "$program").log

@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -15,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "file_offsets.h"
 #include "parameters.h"
 #include "run_error.h"
 #include "text_input.h"
@@ -112,6 +111,15 @@ void getValue(const char* line, double* out) {
     scanValues(line, std::strlen(line), out, NumberOfDataInLine);
 }
 
+RecordLayout recordLayout() { return {DIMENSION, NumberOfDataInLine, NumberOfLines, MaxNumberOfData}; }
+
+void raiseRecordCutShort(const std::string& path, long long firstLine, long long record, long long linesHad,
+                         long long linesPerRecord) {
+    raiseError(path + ":" + std::to_string(firstLine) + ": record " + std::to_string(record) +
+               " is cut short by the end of the file: it has " + std::to_string(linesHad) + " of its " +
+               std::to_string(linesPerRecord) + " lines");
+}
+
 namespace {
 
 // Every block the record loader hands out, record blocks and slot arrays
@@ -122,39 +130,46 @@ std::vector<void*>& loaderBlocks() {
     return *blocks;
 }
 
+[[noreturn]] void raiseOutOfMemory(const char* path) {
+    raiseError(std::string("out of memory: cannot hold the records of ") + path);
+}
+
+[[noreturn]] void raiseReadFailure(const char* path, int error) {
+    if (error == ENOMEM) raiseOutOfMemory(path);
+    raiseError(std::string(path) + ": cannot read: " + systemErrorText(error));
+}
+
+long long linesPerRecord(const RecordLayout& layout) { return 2 + static_cast<long long>(std::max(layout.lines, 0)); }
+
 // Record vectors come from zeroed blocks of many records each, so that the
 // components no number reaches are 0.0 and loading costs one allocation per
 // block rather than one per record.
 class RecordArena {
 public:
-    explicit RecordArena(const char* path) : path_(path) {}
+    RecordArena(const char* path, int dimension) : path_(path), dimension_(static_cast<std::size_t>(dimension)) {}
 
     double* next() {
-        const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
         if (used_ == perBlock_) {
             // Blocks grow from 64 records to about 8 MB, so a small file costs
             // little and a large one few allocations.
             const std::size_t largest =
-                dimension == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension);
+                dimension_ == 0 ? 4096 : std::max<std::size_t>(64, (1u << 20) / dimension_);
             perBlock_ = std::min(largest, perBlock_ == 0 ? 64 : 2 * perBlock_);
-            void* block = std::calloc(perBlock_ * (dimension == 0 ? 1 : dimension), sizeof(double));
-            if (block == nullptr) outOfMemory();
+            void* block = std::calloc(perBlock_ * (dimension_ == 0 ? 1 : dimension_), sizeof(double));
+            if (block == nullptr) raiseOutOfMemory(path_);
             loaderBlocks().push_back(block);
             current_ = static_cast<double*>(block);
             used_ = 0;
         }
-        return current_ + (used_++) * dimension;
+        return current_ + (used_++) * dimension_;
     }
 
     // The last record handed out is not needed after all (blank end of file).
     void giveBack() { --used_; }
 
-    [[noreturn]] void outOfMemory() const {
-        raiseError(std::string("out of memory: cannot hold the records of ") + path_);
-    }
-
 private:
     const char* path_;
+    std::size_t dimension_;
     double* current_ = nullptr;
     std::size_t perBlock_ = 0;
     std::size_t used_ = 0;
@@ -162,12 +177,12 @@ private:
 
 // `entry` is the place of the slot array in loaderBlocks, kept up to date as
 // realloc moves the array.
-void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int count,
-                double* record, const RecordArena& arena) {
+void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int count, double* record,
+                const char* path) {
     if (static_cast<std::size_t>(count) == capacity) {
         const std::size_t grown = capacity == 0 ? 256 : capacity * 2;
         void* moved = std::realloc(slots, grown * sizeof(double*));
-        if (moved == nullptr) arena.outOfMemory();
+        if (moved == nullptr) raiseOutOfMemory(path);
         slots = static_cast<double**>(moved);
         capacity = grown;
         loaderBlocks()[entry] = moved;
@@ -177,27 +192,33 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int c
 
 }  // namespace
 
-int getData(std::FILE* stream, double**& slots, const char* path) {
+int getData(std::FILE* stream, double**& slots, const char* path, const RecordLayout& layout) {
     slots = nullptr;
     std::size_t capacity = 0;
     loaderBlocks().push_back(nullptr);  // the place of the slot array
     const std::size_t slotEntry = loaderBlocks().size() - 1;
-    RecordArena arena(path);
+    RecordArena arena(path, layout.dimension);
     std::string line;
     long long lineNumber = 0;
     int count = 0;
-    const int dataLines = NumberOfLines > 0 ? NumberOfLines : 0;
+    const int dataLines = std::max(layout.lines, 0);
     auto readLine = [&]() {
-        if (readWholeLine(stream, line)) {
+        bool read = false;
+        try {
+            read = readWholeLine(stream, line);
+        } catch (const std::bad_alloc&) {
+            raiseError(std::string("out of memory: cannot hold line ") + std::to_string(lineNumber + 1) + " of " +
+                       path);
+        }
+        if (read) {
             ++lineNumber;
             return true;
         }
-        if (std::ferror(stream))
-            raiseError(std::string(path) + ": cannot read: " + systemErrorText(errno));
+        if (std::ferror(stream)) raiseReadFailure(path, errno);
         return false;
     };
     while (readLine()) {
-        if (count == MaxNumberOfData) break;
+        if (count == layout.maxData) break;
         const long long firstLine = lineNumber;
         bool allBlank = isBlankLine(line);
         double* record = arena.next();
@@ -207,21 +228,17 @@ int getData(std::FILE* stream, double**& slots, const char* path) {
             complete = readLine();
             if (!complete) break;
             allBlank = allBlank && isBlankLine(line);
-            scanValues(line.data(), line.size(),
-                       record + static_cast<std::size_t>(l) * NumberOfDataInLine, NumberOfDataInLine);
+            scanValues(line.data(), line.size(), record + static_cast<std::size_t>(l) * layout.dataInLine,
+                       layout.dataInLine);
         }
         if (!complete) {
             if (allBlank) {
                 arena.giveBack();
                 break;
             }
-            const long long linesPerRecord = 2 + static_cast<long long>(dataLines);
-            raiseError(std::string(path) + ":" + std::to_string(firstLine) + ": record " +
-                       std::to_string(count) + " is cut short by the end of the file: it has " +
-                       std::to_string(lineNumber - firstLine + 1) + " of its " +
-                       std::to_string(linesPerRecord) + " lines");
+            raiseRecordCutShort(path, firstLine, count, lineNumber - firstLine + 1, linesPerRecord(layout));
         }
-        appendSlot(slots, capacity, slotEntry, count, record, arena);
+        appendSlot(slots, capacity, slotEntry, count, record, path);
         ++count;
     }
     return count;
@@ -239,277 +256,283 @@ int getData(std::FILE* stream, double**& slots, const char* path) {
 // between the passes. A record's lines, the scanner's work on each and the
 // rules for the end of the file are those of getData; only the reading is
 // divided.
+//
+// The parts are cut by the size that the file system gives, which is not the
+// content of every file: files of /proc report 0 bytes, those of /sys a page,
+// and a file may grow or shrink while it is read. Every read is therefore
+// checked against that size: where the bytes disagree with it the parallel
+// loading is given up and the file read as a stream.
 
 namespace {
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-constexpr std::size_t readChunk = std::size_t{1} << 17;  // per thread: little beside the records
+// How a step of the parallel loader ended: 0, an errno, or sizeDisagrees.
+constexpr int sizeDisagrees = -1;
 
-// Reads up to `size` bytes at `offset`; the number read before the end of
-// the file, or -errno.
-long long readAt(int fd, long long offset, char* into, std::size_t size) {
-    std::size_t at = 0;
-    while (at < size) {
-        const ssize_t n = pread(fd, into + at, size - at, static_cast<off_t>(offset + static_cast<long long>(at)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -errno;
-        }
-        if (n == 0) break;
-        at += static_cast<std::size_t>(n);
-    }
-    return static_cast<long long>(at);
-}
+// The file from `start` to the size the file system gives, cut into parts,
+// and the line ends counted before each part.
+struct RangePlan {
+    int fd = -1;
+    long long start = 0;
+    long long fileEnd = 0;
+    int threads = 1;
+    int parts = 1;
+    std::vector<long long> lineEnds;  // lineEnds[p]: line ends before part p; [parts]: all
 
-// A window on the file, [base, base + have), refilled on demand.
-class FileWindow {
-public:
-    explicit FileWindow(int fd) : fd_(fd) {}
-    ~FileWindow() { std::free(data_); }
-    FileWindow(const FileWindow&) = delete;
-    FileWindow& operator=(const FileWindow&) = delete;
-
-    // Makes the window hold the bytes from `from` on: at least `wanted` of
-    // them, or all up to the end of the file. False (errno in error()) when
-    // reading fails, or when memory runs out (error() 0).
-    bool hold(long long from, std::size_t wanted) {
-        const long long end = base_ + static_cast<long long>(have_);
-        if (from >= base_ && from <= end && (from + static_cast<long long>(wanted) <= end || atEnd_)) return true;
-        if (from < base_ || from > end) {
-            base_ = from;
-            have_ = 0;
-            atEnd_ = false;
-        }
-        std::size_t offset = static_cast<std::size_t>(from - base_);
-        if (offset > 0 && offset + wanted > capacity_) {  // move the bytes kept to the front
-            std::memmove(data_, data_ + offset, have_ - offset);
-            have_ -= offset;
-            base_ = from;
-            offset = 0;
-        }
-        if (offset + wanted > capacity_ || capacity_ == 0) {
-            const std::size_t grown = std::max({offset + wanted, 2 * capacity_, readChunk});
-            char* moved = static_cast<char*>(std::realloc(data_, grown));
-            if (moved == nullptr) {
-                error_ = 0;
-                return false;
-            }
-            data_ = moved;
-            capacity_ = grown;
-        }
-        wanted += offset;
-        while (have_ < wanted && !atEnd_) {
-            const std::size_t room = capacity_ - have_;
-            const long long got = readAt(fd_, base_ + static_cast<long long>(have_), data_ + have_, room);
-            if (got < 0) {
-                error_ = static_cast<int>(-got);
-                return false;
-            }
-            have_ += static_cast<std::size_t>(got);
-            if (static_cast<std::size_t>(got) < room) atEnd_ = true;
-        }
-        return true;
-    }
-
-    // The byte after the line that begins at `at` (its line end included),
-    // with the window holding from `anchor` on; -1 when reading fails.
-    long long afterLine(long long anchor, long long at) {
-        for (std::size_t wanted = static_cast<std::size_t>(at - anchor) + readChunk;; wanted *= 2) {
-            if (!hold(anchor, wanted)) return -1;
-            const char* p = data_ + (at - base_);
-            const std::size_t left = have_ - static_cast<std::size_t>(at - base_);
-            const void* newline = std::memchr(p, '\n', left);
-            if (newline != nullptr) return at + (static_cast<const char*>(newline) - p) + 1;
-            if (atEnd_) return base_ + static_cast<long long>(have_);
-        }
-    }
-
-    const char* at(long long offset) const { return data_ + (offset - base_); }
-    int error() const { return error_; }
-
-private:
-    int fd_;
-    char* data_ = nullptr;
-    std::size_t capacity_ = 0;
-    long long base_ = 0;
-    std::size_t have_ = 0;
-    bool atEnd_ = false;
-    int error_ = 0;
+    long long partStart(int p) const { return start + (fileEnd - start) * p / parts; }
+    long long endsBefore(int p) const { return lineEnds[static_cast<std::size_t>(p)]; }
 };
 
-// Line ends in [first, end) of the file; -errno when reading fails.
-long long countLineEnds(int fd, long long first, long long end, char* buffer) {
-    long long count = 0;
-    for (long long at = first; at < end;) {
-        const std::size_t size = static_cast<std::size_t>(std::min<long long>(end - at, static_cast<long long>(readChunk)));
-        const long long got = readAt(fd, at, buffer, size);
-        if (got < 0) return got;
-        for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(buffer + got - p)))) != nullptr; ++p)
-            ++count;
-        if (static_cast<std::size_t>(got) < size) break;  // the file ended early
-        at += got;
-    }
-    return count;
+RangePlan planRange(int fd, long long start, long long fileEnd) {
+    RangePlan plan;
+    plan.fd = fd;
+    plan.start = start;
+    plan.fileEnd = std::max(fileEnd, start);
+    plan.threads = threadsForWork(static_cast<double>(plan.fileEnd - start), 1 << 19);
+    plan.parts = plan.threads == 1 ? 1 : 8 * plan.threads;
+    plan.lineEnds.assign(static_cast<std::size_t>(plan.parts) + 1, 0);
+    return plan;
 }
 
-}  // namespace
-
-int loadRecordsInParallel(int fd, double**& slots, const char* path) {
-    return loadRecordRange(fd, 0, MaxNumberOfData, slots, path);
-}
-
-int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path) {
-    slots = nullptr;
-    const RecordArena arena(path);  // for its out-of-memory report
-    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    const int perLine = NumberOfDataInLine;
-    const long long dataLines = NumberOfLines > 0 ? NumberOfLines : 0;
-    const long long perRecord = 2 + dataLines;
-    auto readFailure = [&](int error) {
-        if (error == 0) arena.outOfMemory();
-        raiseError(std::string(path) + ": cannot read: " + systemErrorText(error));
-    };
-
-    struct stat status {};
-    if (fstat(fd, &status) != 0) readFailure(errno);
-    const long long fileEnd = static_cast<long long>(status.st_size);
-    const long long bytes = std::max<long long>(fileEnd - start, 0);
-    const int threads = threadsForWork(static_cast<double>(bytes), 1 << 19);
-    const int parts = threads == 1 ? 1 : 8 * threads;
-    auto partStart = [&](int p) { return start + bytes * p / parts; };
-
-    // Pass 1: line ends per part; lineEnds[p] counts those before part p.
-    std::vector<long long> lineEnds(static_cast<std::size_t>(parts) + 1, 0);
-#pragma omp parallel num_threads(threads)
+// Pass 1: the line ends of every part, summed into plan.lineEnds. A part
+// that could not be read matters only where the records taken reach into it
+// (before `linesWanted` lines): records beyond the limit are never looked at.
+int countLinesOfParts(RangePlan& plan, long long linesWanted) {
+    std::vector<LineEndCount> counted(static_cast<std::size_t>(plan.parts));
+#pragma omp parallel num_threads(plan.threads)
     {
-        std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(readChunk)), &std::free);
+        std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(FileWindow::chunk)),
+                                                           &std::free);
 #pragma omp for schedule(dynamic, 1)
-        for (int p = 0; p < parts; ++p)
-            lineEnds[static_cast<std::size_t>(p) + 1] =
-                buffer ? countLineEnds(fd, partStart(p), partStart(p + 1), buffer.get()) : -ENOMEM;
-    }
-    // A part that could not be read matters only where the records taken
-    // reach into it: records beyond the limit are never looked at.
-    const long long linesWanted =
-        limit >= 0 ? static_cast<long long>(limit) * perRecord : std::numeric_limits<long long>::max();
-    for (int p = 0; p < parts; ++p) {
-        const long long counted = lineEnds[static_cast<std::size_t>(p) + 1];
-        if (counted < 0) {
-            if (lineEnds[static_cast<std::size_t>(p)] < linesWanted) readFailure(static_cast<int>(-counted));
-            for (int q = p; q < parts; ++q) lineEnds[static_cast<std::size_t>(q) + 1] = lineEnds[static_cast<std::size_t>(p)];
-            break;
+        for (int p = 0; p < plan.parts; ++p) {
+            LineEndCount& count = counted[static_cast<std::size_t>(p)];
+            if (buffer) count = countLineEnds(plan.fd, plan.partStart(p), plan.partStart(p + 1), buffer.get(), FileWindow::chunk);
+            else count.error = ENOMEM;
         }
-        lineEnds[static_cast<std::size_t>(p) + 1] += lineEnds[static_cast<std::size_t>(p)];
     }
-    long long lines = lineEnds[static_cast<std::size_t>(parts)];
-    FileWindow tail(fd);
-    if (bytes > 0 && lines < linesWanted) {  // a last line without a line end is a line too
-        if (!tail.hold(fileEnd - 1, 1)) readFailure(tail.error());
-        if (*tail.at(fileEnd - 1) != '\n') ++lines;
+    for (int p = 0; p < plan.parts; ++p) {
+        const LineEndCount& count = counted[static_cast<std::size_t>(p)];
+        const long long before = plan.endsBefore(p);
+        if (count.error != 0) {
+            if (before < linesWanted) return count.error;
+            std::fill(plan.lineEnds.begin() + p + 1, plan.lineEnds.end(), before);
+            return 0;
+        }
+        if (count.bytes != plan.partStart(p + 1) - plan.partStart(p)) return sizeDisagrees;  // the file is shorter
+        plan.lineEnds[static_cast<std::size_t>(p) + 1] = before + count.lineEnds;
     }
-    long long take = lines / perRecord;
-    if (limit >= 0 && take > limit) take = limit;
+    return 0;
+}
 
-    // The lines after the last complete record: blank, or a record cut short.
-    if ((limit < 0 || take < limit) && lines > take * perRecord) {
-        const long long firstLeft = take * perRecord;  // lines before the unfinished record
-        int p = 0;
-        while (lineEnds[static_cast<std::size_t>(p) + 1] < firstLeft) ++p;
-        long long at = partStart(p);
-        long long line = lineEnds[static_cast<std::size_t>(p)];
-        if (at > start) {  // the part may begin inside a line
-            if (!tail.hold(at - 1, 1)) readFailure(tail.error());
-            if (*tail.at(at - 1) != '\n') {
-                at = tail.afterLine(at, at);
-                if (at < 0) readFailure(tail.error());
-                ++line;
-            }
-        }
-        while (line < firstLeft) {
-            at = tail.afterLine(at, at);
-            if (at < 0) readFailure(tail.error());
-            ++line;
-        }
-        bool blank = true;
-        for (long long from = at; blank && from < fileEnd; from += static_cast<long long>(readChunk)) {
-            const std::size_t size =
-                static_cast<std::size_t>(std::min<long long>(fileEnd - from, static_cast<long long>(readChunk)));
-            if (!tail.hold(from, size)) readFailure(tail.error());
-            blank = std::all_of(tail.at(from), tail.at(from) + size, isBlankByte);
-        }
-        if (!blank)
-            raiseError(std::string(path) + ":" + std::to_string(firstLeft + 1) + ": record " + std::to_string(take) +
-                       " is cut short by the end of the file: it has " + std::to_string(lines - firstLeft) +
-                       " of its " + std::to_string(perRecord) + " lines");
+// The lines of the range: its line ends, and a last line without one.
+// sizeDisagrees when the file holds more than its size where the lines
+// wanted would go on into it.
+int countLines(const RangePlan& plan, FileWindow& window, long long linesWanted, long long& lines) {
+    lines = plan.endsBefore(plan.parts);
+    if (lines >= linesWanted) return 0;
+    if (plan.fileEnd > plan.start) {
+        if (!window.hold(plan.fileEnd - 1, 1)) return window.error();
+        if (!window.holds(plan.fileEnd - 1)) return sizeDisagrees;
+        if (*window.at(plan.fileEnd - 1) != '\n') ++lines;
     }
-    if (take == 0) return 0;
+    char byte = 0;
+    const long long beyond = readAt(plan.fd, plan.fileEnd, &byte, 1);
+    if (beyond < 0) return static_cast<int>(-beyond);
+    return beyond > 0 ? sizeDisagrees : 0;
+}
 
-    const std::size_t records = static_cast<std::size_t>(take);
-    // The parameter reader keeps NumberOfLines x NumberOfDataInLine within
-    // DIMENSION; past the last record, room for what the lines could reach
-    // anyway, so that parameters set otherwise cannot write past the block.
-    const long long reach = dataLines * static_cast<long long>(perLine);
-    const std::size_t spare = reach > static_cast<long long>(dimension) ? static_cast<std::size_t>(reach) - dimension : 0;
+// The byte after the line that begins at `at`, read through `window` held
+// from `anchor`: -1 when reading fails or the file no longer agrees with its
+// size (`outcome` says which).
+long long afterCheckedLine(const RangePlan& plan, FileWindow& window, long long anchor, long long at, int& outcome) {
+    const long long end = window.afterLine(anchor, at);
+    if (end < 0) {
+        outcome = window.error();
+        return -1;
+    }
+    // A line ends with its line end, or at the end of the file.
+    const bool cutEarly = end < plan.fileEnd && (end == at || *window.at(end - 1) != '\n');
+    if (end > plan.fileEnd || cutEarly) {
+        outcome = sizeDisagrees;
+        return -1;
+    }
+    return end;
+}
+
+// The offset of the first line of part p that begins in it, and that line's
+// number; -1 when reading fails (`outcome` says why).
+long long firstLineInPart(const RangePlan& plan, FileWindow& window, int p, long long& line, int& outcome) {
+    long long at = plan.partStart(p);
+    line = plan.endsBefore(p);
+    if (at == plan.start) return at;
+    if (!window.hold(at - 1, FileWindow::chunk)) {
+        outcome = window.error();
+        return -1;
+    }
+    if (!window.holds(at - 1)) {
+        outcome = sizeDisagrees;
+        return -1;
+    }
+    if (*window.at(at - 1) == '\n') return at;
+    ++line;  // inside a line that began before
+    return afterCheckedLine(plan, window, at, at, outcome);
+}
+
+// The lines after the last complete record, from line `firstLeft` on: blank,
+// or a record cut short, which is an error.
+int checkUnfinishedRecord(const RangePlan& plan, FileWindow& window, long long firstLeft, long long lines,
+                          long long record, long long perRecord, const char* path) {
+    int p = 0;
+    while (plan.endsBefore(p + 1) < firstLeft) ++p;
+    int outcome = 0;
+    long long line = 0;
+    long long at = firstLineInPart(plan, window, p, line, outcome);
+    while (at >= 0 && line < firstLeft) {
+        at = afterCheckedLine(plan, window, at, at, outcome);
+        ++line;
+    }
+    if (at < 0) return outcome;
+    bool blank = true;
+    for (long long from = at; blank && from < plan.fileEnd; from += static_cast<long long>(FileWindow::chunk)) {
+        const long long size = std::min<long long>(plan.fileEnd - from, static_cast<long long>(FileWindow::chunk));
+        if (!window.hold(from, static_cast<std::size_t>(size))) return window.error();
+        if (!window.holds(from + size - 1)) return sizeDisagrees;
+        blank = std::all_of(window.at(from), window.at(from) + size, isBlankByte);
+    }
+    if (!blank) raiseRecordCutShort(path, firstLeft + 1, record, lines - firstLeft, perRecord);
+    return 0;
+}
+
+// The zeroed vectors of `records` records and their slots. The parameter
+// reader keeps NumberOfLines x NumberOfDataInLine within DIMENSION; past the
+// last record there is room for what the lines could reach anyway, so that a
+// layout set otherwise cannot write past the block.
+double* allocateRecords(std::size_t records, const RecordLayout& layout, double**& slots, const char* path) {
+    const std::size_t dimension = static_cast<std::size_t>(layout.dimension);
+    const long long reach = std::max(layout.lines, 0) * static_cast<long long>(layout.dataInLine);
+    const std::size_t spare =
+        reach > static_cast<long long>(dimension) ? static_cast<std::size_t>(reach) - dimension : 0;
     void* block = std::calloc(records * dimension + spare + 1, sizeof(double));
-    if (block == nullptr) arena.outOfMemory();
+    if (block == nullptr) raiseOutOfMemory(path);
     loaderBlocks().push_back(block);
     void* slotBlock = std::malloc(records * sizeof(double*));
-    if (slotBlock == nullptr) arena.outOfMemory();
+    if (slotBlock == nullptr) raiseOutOfMemory(path);
     loaderBlocks().push_back(slotBlock);
     slots = static_cast<double**>(slotBlock);
     double* const vectors = static_cast<double*>(block);
     for (std::size_t r = 0; r < records; ++r) slots[r] = vectors + r * dimension;
+    return vectors;
+}
 
-    // Pass 2: each part scans the records that begin in it.
-    std::vector<int> failure(static_cast<std::size_t>(parts), -1);
-#pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (int p = 0; p < parts; ++p) {
-        const long long partEnd = partStart(p + 1);
-        long long line = lineEnds[static_cast<std::size_t>(p)];
-        if (line / perRecord >= take) continue;
-        FileWindow window(fd);
-        long long at = partStart(p);
-        auto fail = [&] { failure[static_cast<std::size_t>(p)] = window.error(); };
-        if (at > start) {
-            if (!window.hold(at - 1, readChunk)) { fail(); continue; }
-            if (*window.at(at - 1) != '\n') {  // inside a line that began before
-                if ((at = window.afterLine(at, at)) < 0) { fail(); continue; }
-                ++line;
-            }
-        }
-        bool failed = false;
-        while (at < partEnd && line % perRecord != 0 && !failed) {
-            failed = (at = window.afterLine(at, at)) < 0;
-            ++line;
-        }
-        while (!failed && at < partEnd && line / perRecord < take) {
-            double* record = vectors + static_cast<std::size_t>(line / perRecord) * dimension;
-            // The record's end first, then its lines from the window.
-            long long end = at;
-            for (long long l = 0; l < perRecord && !failed; ++l) failed = (end = window.afterLine(at, end)) < 0;
-            if (failed) break;
-            const char* p0 = window.at(at);
-            const char* const recordEnd = window.at(end);
-            for (int h = 0; h < 2; ++h) {
-                const void* newline = std::memchr(p0, '\n', static_cast<std::size_t>(recordEnd - p0));
-                p0 = newline == nullptr ? recordEnd : static_cast<const char*>(newline) + 1;
-            }
-            for (long long l = 0; l < dataLines; ++l) {
-                const void* newline = std::memchr(p0, '\n', static_cast<std::size_t>(recordEnd - p0));
-                const char* next = newline == nullptr ? recordEnd : static_cast<const char*>(newline) + 1;
-                scanValues(p0, static_cast<std::size_t>(next - p0),
-                           record + static_cast<std::size_t>(l) * static_cast<std::size_t>(perLine), perLine);
-                p0 = next;
-            }
-            at = end;
-            line += perRecord;
-        }
-        if (failed) fail();
+// Pass 2 for part p: scans the records that begin in it (of the first
+// `take`) into `vectors`.
+int scanRecordsOfPart(const RangePlan& plan, int p, long long take, double* vectors, const RecordLayout& layout) {
+    const long long perRecord = linesPerRecord(layout);
+    const long long dataLines = perRecord - 2;
+    const std::size_t dimension = static_cast<std::size_t>(layout.dimension);
+    const std::size_t perLine = static_cast<std::size_t>(layout.dataInLine);
+    if (plan.endsBefore(p) / perRecord >= take) return 0;
+    const long long partEnd = plan.partStart(p + 1);
+    FileWindow window(plan.fd);
+    int outcome = 0;
+    long long line = 0;
+    long long at = firstLineInPart(plan, window, p, line, outcome);
+    while (at >= 0 && at < partEnd && line % perRecord != 0) {
+        at = afterCheckedLine(plan, window, at, at, outcome);
+        ++line;
     }
-    for (int error : failure)
-        if (error >= 0) readFailure(error);
-    return static_cast<int>(take);
+    while (at >= 0 && at < partEnd && line / perRecord < take) {
+        double* record = vectors + static_cast<std::size_t>(line / perRecord) * dimension;
+        // The record's end first, then its lines from the window.
+        long long end = at;
+        for (long long l = 0; l < perRecord && end >= 0; ++l) end = afterCheckedLine(plan, window, at, end, outcome);
+        if (end < 0) return outcome;
+        const char* text = window.at(at);
+        const char* const recordEnd = window.at(end);
+        auto nextLine = [&](const char* from) {
+            const void* newline = std::memchr(from, '\n', static_cast<std::size_t>(recordEnd - from));
+            return newline == nullptr ? recordEnd : static_cast<const char*>(newline) + 1;
+        };
+        text = nextLine(nextLine(text));  // the two header lines
+        for (long long l = 0; l < dataLines; ++l) {
+            const char* next = nextLine(text);
+            scanValues(text, static_cast<std::size_t>(next - text), record + static_cast<std::size_t>(l) * perLine,
+                       layout.dataInLine);
+            text = next;
+        }
+        at = end;
+        line += perRecord;
+    }
+    return at < 0 ? outcome : 0;
+}
+
+// The parallel loading of the records from `start` on. Returns false, with
+// no records kept, where the file disagrees with its size.
+bool loadRangeInParallel(int fd, long long start, int limit, double**& slots, const char* path,
+                         const RecordLayout& layout, int& count) {
+    slots = nullptr;
+    count = 0;
+    auto settle = [&](int outcome) {
+        if (outcome > 0) raiseReadFailure(path, outcome);
+        return outcome == 0;
+    };
+    struct stat status {};
+    if (fstat(fd, &status) != 0) raiseReadFailure(path, errno);
+    RangePlan plan = planRange(fd, start, static_cast<long long>(status.st_size));
+    const long long perRecord = linesPerRecord(layout);
+    const long long linesWanted =
+        limit >= 0 ? static_cast<long long>(limit) * perRecord : std::numeric_limits<long long>::max();
+    if (!settle(countLinesOfParts(plan, linesWanted))) return false;
+    FileWindow tail(fd);
+    long long lines = 0;
+    if (!settle(countLines(plan, tail, linesWanted, lines))) return false;
+    long long take = lines / perRecord;
+    if (limit >= 0 && take > limit) take = limit;
+    if ((limit < 0 || take < limit) && lines > take * perRecord &&
+        !settle(checkUnfinishedRecord(plan, tail, take * perRecord, lines, take, perRecord, path)))
+        return false;
+    if (take == 0) return true;
+
+    const std::size_t blocksBefore = loaderBlocks().size();
+    double* const vectors = allocateRecords(static_cast<std::size_t>(take), layout, slots, path);
+    std::vector<int> outcome(static_cast<std::size_t>(plan.parts), 0);
+#pragma omp parallel for num_threads(plan.threads) schedule(dynamic, 1)
+    for (int p = 0; p < plan.parts; ++p) outcome[static_cast<std::size_t>(p)] = scanRecordsOfPart(plan, p, take, vectors, layout);
+    for (int o : outcome) settle(o);
+    if (std::find(outcome.begin(), outcome.end(), sizeDisagrees) != outcome.end()) {
+        for (std::size_t b = blocksBefore; b < loaderBlocks().size(); ++b) std::free(loaderBlocks()[b]);
+        loaderBlocks().resize(blocksBefore);
+        slots = nullptr;
+        return false;
+    }
+    count = static_cast<int>(take);
+    return true;
+}
+
+}  // namespace
+
+int loadRecordsInParallel(int fd, double**& slots, const char* path, const RecordLayout& layout) {
+    return loadRecordRange(fd, 0, layout.maxData, slots, path, layout);
+}
+
+int loadRecordRange(int fd, long long start, int limit, double**& slots, const char* path,
+                    const RecordLayout& layout) {
+    int count = 0;
+    if (loadRangeInParallel(fd, start, limit, slots, path, layout, count)) return count;
+    // The file is not what its size says: read it as a stream, to its end.
+    std::FILE* stream = openFileStream(fd, start, -1);
+    if (stream == nullptr) raiseReadFailure(path, errno);
+    RecordLayout limited = layout;
+    limited.maxData = limit;
+    try {
+        count = getData(stream, slots, path, limited);
+    } catch (...) {
+        std::fclose(stream);
+        throw;
+    }
+    std::fclose(stream);
+    return count;
 }
 
 void releaseRecords() {
@@ -517,7 +540,7 @@ void releaseRecords() {
     loaderBlocks().clear();
 }
 
-int loadDataFile(const char* path, double**& slots) {
+int loadDataFile(const char* path, double**& slots, const RecordLayout& layout) {
     std::FILE* file = std::fopen(path, "r");
     if (file == nullptr) raiseError(std::string(path) + ": cannot open: " + systemErrorText(errno));
     struct stat status {};
@@ -530,7 +553,7 @@ int loadDataFile(const char* path, double**& slots) {
         // A regular file can be read at any offset, and so in parallel; a
         // pipe or a device is read as a stream.
         const bool regular = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode);
-        count = regular ? loadRecordsInParallel(fileno(file), slots, path) : getData(file, slots, path);
+        count = regular ? loadRecordsInParallel(fileno(file), slots, path, layout) : getData(file, slots, path, layout);
     } catch (...) {
         std::fclose(file);
         throw;

@@ -1,15 +1,18 @@
 // The training engine: the stages of one iteration over many records at once.
 //
-// calculateChange is built from these stages; the distributed trainer calls
-// them on its own share of the records. Every stage gives the bits of the
-// straightforward structure in training.cpp, whatever the number of threads
-// and whatever vector instructions the winner search uses.
+// training's calculateChange is built from these stages; the distributed
+// trainer calls them on its own share of the records, and somtool's measures
+// call the winner and runner-up searches. Every stage gives the bits of the
+// reference loops in training.cpp, whatever the number of threads and
+// whatever vector instructions it uses. The engine reads the map store and
+// the parameters; what changes from call to call comes as arguments.
 // Nodes are numbered row-major: node n is (n / ySizeOfMap, n % ySizeOfMap).
 #pragma once
 
 #include <cstddef>
 
 #include "kernels/distance.h"
+#include "kernels/kernel_table.h"
 #include "work_split.h"
 
 // Sets dd, cc, dw and cw of every node of the map to zero.
@@ -19,22 +22,25 @@ void clearSums();
 // the rule of selectNode, as a node number (0 for a map of no node).
 void findWinners(const double* const* records, std::size_t count, int* winners);
 
+// The runner-up of each of `count` records whose winners findWinners gave:
+// the best node other than its winner, by the scan's rule over the remaining
+// nodes (squaredDistance, row-major order, the first of them taking the
+// running minimum without comparison). -1 for a map of one node or none.
+void findRunnersUp(const double* const* records, std::size_t count, const int* winners, int* runnersUp);
+
 // Adds each record, in the order given, into the winner sum dd and winner
 // count cc of its winner, continuing the sums they hold.
 void sumWinners(const double* const* records, std::size_t count, const int* winners);
 
 // Sets dw and cw of every node to the sums of dd and cc over its
-// neighbourhood box of radius neighbor(t), sources in row-major order.
-void spreadSums(int t);
+// neighbourhood box of `radius` rows and columns, sources in row-major order.
+void spreadSums(int radius);
 
-// The instruction set that findWinners uses: the widest this processor has,
-// unless useDistancePath chose another.
+// The instruction set that the engine's kernels use: the widest this
+// processor has, unless useDistancePath chose another.
 DistancePath distancePath();
 
-// Whether this processor (and the operating system) can run `path`.
-bool distancePathSupported(DistancePath path);
-
-// Makes findWinners use `path` from now on (the tests and the benchmark run
-// every path the processor has). Returns false, changing nothing, when the
-// processor cannot run it.
+// Makes the engine use the kernels of `path` from now on (the tests and the
+// benchmark run every path the processor has). Returns false, changing
+// nothing, when the processor cannot run it.
 bool useDistancePath(DistancePath path);

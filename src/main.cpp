@@ -6,17 +6,18 @@
 // iterations with a checkpoint (weight.even / weight.odd) after each, and
 // writes weight.final. A failure ends the run with one line on standard error
 // and exit status 1.
-#include <csignal>
 #include <cstdio>
-#include <exception>
-#include <new>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "data_files.h"
+#include "training_set_loader.h"
 #include "map_files.h"
 #include "map_store.h"
 #include "parameters.h"
+#include "program_start.h"
 #include "run_error.h"
+#include "table_shape.h"
 #include "training.h"
 
 int numberOfFiles = 0;
@@ -25,49 +26,49 @@ double*** input = nullptr;
 
 namespace {
 
-void loadTrainingSet(int argc, char** argv) {
-    numberOfFiles = argc - 1;
-    numberOfData = new int[static_cast<std::size_t>(numberOfFiles)]();
-    input = new double**[static_cast<std::size_t>(numberOfFiles)]();
-    long long total = 0;
-    for (int f = 0; f < numberOfFiles; ++f) {
-        numberOfData[f] = loadDataFile(argv[f + 1], input[f]);
-        total += numberOfData[f];
-        // The winner counts are 32-bit.
-        if (total > 2147483647LL)
-            raiseError(std::string(argv[f + 1]) + ": the training set exceeds 2147483647 records");
+// What a failed data file may tell a newcomer: an argument such as "--help"
+// is a data file to somtrain, and a table is not one.
+std::string dataFileHint(const std::string& message, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (message.rfind(path + ":", 0) != 0) continue;
+        if (!path.empty() && path[0] == '-' && message.rfind(path + ": cannot open: ", 0) == 0)
+            return "; somtrain takes no options: every argument is a data file (see README.md)";
+        if (message.find(" is cut short by the end of the file") != std::string::npos &&
+            tableShape(fileHead(path)).table)
+            return "; the file looks like a table: somtool convert makes data files from tables";
+    }
+    return "";
+}
+
+void loadDataFiles(const std::vector<std::string>& paths) {
+    try {
+        loadTrainingSet(paths);
+    } catch (const std::runtime_error& error) {
+        const std::string hint = dataFileHint(error.what(), paths);
+        if (hint.empty()) throw;
+        raiseError(error.what() + hint);
     }
 }
 
-void run(int argc, char** argv) {
+int run(int argc, char** argv) {
     readParameters();
-    loadTrainingSet(argc, argv);
+    loadDataFiles(std::vector<std::string>(argv + 1, argv + argc));
     initializeWeight(stdin);
     std::fclose(stdin);
     for (int t = 0; t < NumberOfIteration; ++t) {
         calculateChange(t);
         changeWeight(t);
         // The checkpoint is written while the next iteration runs.
-        startMapFile(t % 2 != 0 ? "weight.odd" : "weight.even", t);
+        startMapFile(checkpointFileName(t), t);
     }
     finishMapFiles();
     writeMapFile("weight.final", -1);
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // With a file-size limit, a write that passes it fails with EFBIG and is
-    // reported, instead of the signal ending the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    try {
-        run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("somtrain: out of memory\n", stderr);
-        return 1;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "somtrain: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    prepareProcess();
+    return runReportingErrors("somtrain", [&] { return run(argc, argv); });
 }

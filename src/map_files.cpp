@@ -1,8 +1,5 @@
 #include "map_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,12 +7,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <mutex>
-#include <thread>
+#include <new>
 #include <vector>
 
-
+#include "file_replacement.h"
 #include "map_store.h"
 #include "parameters.h"
 #include "run_error.h"
@@ -192,6 +188,29 @@ namespace {
 // and "%lf" skip, and the NUL byte, which no number holds.
 inline bool endsNumber(char c) { return isScanSpace(c) || c == '\0'; }
 
+// True when the number that strtod took from [start, end) is only the
+// front of a longer one that breaks off: "0x" without a hex digit, an
+// exponent mark without digits ("1e", "2.5E+", "0x1p"), or "inf" followed by
+// part of "infinity". The conversion "%lf" reads such text on and fails, so
+// the map reader refuses it too, wherever it stands; text after a whole
+// number ("2garbage") ends it, as for "%lf".
+bool endsInsideANumber(const char* start, const char* end) {
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    const char* digits = start + (*start == '-' || *start == '+');
+    const char next = lower(*end);
+    const bool hex = end - digits > 1 && digits[0] == '0' && lower(digits[1]) == 'x';
+    if (lower(*digits) == 'i') {  // inf or infinity
+        if (end - digits != 3) return false;
+        const char* rest = "inity";
+        std::size_t n = 0;
+        while (rest[n] != '\0' && lower(end[n]) == rest[n]) ++n;
+        return n > 0;
+    }
+    if (lower(*digits) == 'n') return false;  // nan, nan(...)
+    if (next == 'x') return end - digits == 1 && digits[0] == '0';
+    return hex ? next == 'p' : next == 'e';
+}
+
 // Reads the numbers of a map from its text, or from a stream as far as they
 // go. A stream is read on only until the number in hand is followed by a
 // character that ends it, as the conversions "%d" and "%lf" read: text after
@@ -230,7 +249,7 @@ public:
             const char* start = text_.c_str() + pos_;
             char* end = nullptr;
             const double value = std::strtod(start, &end);
-            if (end != start) {
+            if (end != start && !endsInsideANumber(start, end)) {
                 pos_ += static_cast<std::size_t>(end - start);
                 return value;
             }
@@ -269,10 +288,15 @@ private:
         if (stream_ == nullptr || ended_) return false;
         std::size_t got = 0;
         int c = 0;
-        while (got < (1u << 16) && (c = getc_unlocked(stream_)) != EOF) {
-            text_.push_back(static_cast<char>(c));
-            ++got;
-            if (endsNumber(static_cast<char>(c))) break;
+        try {
+            while (got < (1u << 16) && (c = getc_unlocked(stream_)) != EOF) {
+                text_.push_back(static_cast<char>(c));
+                ++got;
+                if (endsNumber(static_cast<char>(c))) break;
+            }
+        } catch (const std::bad_alloc&) {
+            raiseError("out of memory: cannot hold the text of a number on line " +
+                       std::to_string(lineOf(text_.size())) + " of " + source_);
         }
         if (c == EOF) {
             ended_ = true;
@@ -373,62 +397,9 @@ void initializeWeight(std::FILE* stream, const char* sourceName) {
 }
 
 // ---------------------------------------------------------------------------
-// Atomic replacement of a map file
+// Map files
 
-namespace {
-
-mode_t creationMode() {
-    // A file created by the run gets the permissions that fopen would give it.
-    static const mode_t mode = [] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-}  // namespace
-
-void replaceFileContents(const char* name, const std::string& contents) {
-    replaceFileContents(name, std::vector<std::string>{contents});
-}
-
-void replaceFileContents(const char* name, const std::vector<std::string>& pieces) {
-    std::string temporary = std::string(name) + ".tmp.XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
-        raiseError(std::string(name) + ": cannot create a temporary file to write it: " +
-                   systemErrorText(errno));
-    auto abandon = [&](const char* doing, int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        raiseError(std::string(name) + ": cannot " + doing + ": " + systemErrorText(error));
-    };
-    if (fchmod(fd, creationMode()) != 0) abandon("set the permissions of the new file", errno);
-    for (const std::string& piece : pieces) {
-        const char* data = piece.data();
-        std::size_t left = piece.size();
-        while (left > 0) {
-            const ssize_t written = ::write(fd, data, left);
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                abandon("write", errno);
-            }
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        raiseError(std::string(name) + ": cannot write: " + systemErrorText(error));
-    }
-    if (std::rename(temporary.c_str(), name) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        raiseError(std::string(name) + ": cannot replace the file: " + systemErrorText(error));
-    }
-}
+const char* checkpointFileName(int iteration) { return iteration % 2 != 0 ? "weight.odd" : "weight.even"; }
 
 void writeMapFile(const char* name, int checkpointIteration) {
     std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
@@ -436,49 +407,11 @@ void writeMapFile(const char* name, int checkpointIteration) {
     recycleMapText(std::move(pieces));
 }
 
-// ---------------------------------------------------------------------------
-// Map files written while training goes on
-
-namespace {
-
-// The write in progress, if any, and how it ended.
-struct BackgroundWrite {
-    std::thread writer;
-    std::exception_ptr failure;
-
-    // Waits for the write in progress; raises its error, if it had one.
-    void finish() {
-        if (writer.joinable()) writer.join();
-        if (failure) {
-            std::exception_ptr raised = failure;
-            failure = nullptr;
-            std::rethrow_exception(raised);
-        }
-    }
-
-    // A run that ends by an error elsewhere still leaves the file whole.
-    ~BackgroundWrite() {
-        if (writer.joinable()) writer.join();
-    }
-};
-
-BackgroundWrite background;
-
-}  // namespace
-
 void startMapFile(const char* name, int checkpointIteration) {
-    // Files are completed in the order they were started, and a failed
-    // write ends the run before any later file is begun.
-    background.finish();
-    std::vector<std::string> pieces = formatMapPieces(checkpointIteration);
-    background.writer = std::thread([file = std::string(name), text = std::move(pieces)]() mutable {
-        try {
-            replaceFileContents(file.c_str(), text);
-        } catch (...) {
-            background.failure = std::current_exception();
-        }
-        recycleMapText(std::move(text));
-    });
+    // The text is made once the file before is written and its storage given
+    // back; a failed write ends the run before any later file is begun.
+    finishFileReplacements();
+    startFileReplacement(name, formatMapPieces(checkpointIteration), recycleMapText);
 }
 
-void finishMapFiles() { background.finish(); }
+void finishMapFiles() { finishFileReplacements(); }

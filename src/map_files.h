@@ -42,16 +42,16 @@ void initializeWeight(std::FILE* stream, const char* sourceName = "standard inpu
 // is missing or is not a number.
 void readMapText(const std::string& text, const std::string& sourceName);
 
+// The checkpoint file written after iteration `iteration`: weight.even after
+// an even-numbered one, weight.odd after an odd-numbered one.
+const char* checkpointFileName(int iteration);
+
 // Replaces the map file `name` in the working directory with the checkpoint
 // header line "# t" (when checkpointIteration is 0 or more) and the current
-// map. The text goes to a temporary file beside it that is renamed over the
-// name once it is complete, so the name always holds a complete file. Raises
-// an error when anything of that fails; the old file is then left as it was.
+// map, by atomic replacement (replaceFileContents): the name always holds a
+// complete file. Raises an error when anything of that fails; the old file is
+// then left as it was.
 void writeMapFile(const char* name, int checkpointIteration);
-
-// Writes `contents` to `name` by the same atomic replacement.
-void replaceFileContents(const char* name, const std::string& contents);
-void replaceFileContents(const char* name, const std::vector<std::string>& pieces);
 
 // As writeMapFile, but only the text is made now, from the current map; the
 // file is written on a thread of its own while training goes on. Waits first

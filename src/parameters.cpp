@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "run_error.h"
@@ -70,11 +71,20 @@ void readParameterFile(const char* path) {
     for (const ParameterSlot& slot : parameterOrder) *slot.value = 0;
     std::string line;
     int linesRead = 0;
+    auto readLine = [&] {
+        try {
+            return readWholeLine(file, line);
+        } catch (const std::bad_alloc&) {
+            std::fclose(file);
+            raiseError(std::string("out of memory: cannot hold line ") + std::to_string(linesRead + 1) + " of " +
+                       path);
+        }
+    };
     for (int n = 0; n < parameterCount; ++n) {
-        bool complete = readWholeLine(file, line);  // label line, ignored
+        bool complete = readLine();  // label line, ignored
         if (complete) {
             ++linesRead;
-            complete = readWholeLine(file, line);  // value line
+            complete = readLine();  // value line
         }
         if (complete) ++linesRead;
         if (!complete) {

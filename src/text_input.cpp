@@ -1,16 +1,28 @@
 #include "text_input.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 bool readWholeLine(std::FILE* stream, std::string& line) {
     line.clear();
     char* buffer = nullptr;
     std::size_t capacity = 0;
     // getline reads the whole line whatever its length, NUL bytes included.
-    ssize_t length = getline(&buffer, &capacity, stream);
-    if (length >= 0) line.assign(buffer, static_cast<std::size_t>(length));
-    std::free(buffer);
-    return length >= 0;
+    errno = 0;
+    const ssize_t length = getline(&buffer, &capacity, stream);
+    const int error = errno;
+    const std::unique_ptr<char, decltype(&std::free)> held(buffer, &std::free);
+    if (length >= 0) {
+        line.assign(buffer, static_cast<std::size_t>(length));
+        return true;
+    }
+    // getline marks the stream at its end and after a failed read; memory
+    // that runs out for the line marks neither.
+    if (error == ENOMEM && !std::feof(stream) && !std::ferror(stream)) throw std::bad_alloc();
+    errno = error;
+    return false;
 }
 
 bool isBlankLine(const std::string& line) {

@@ -7,7 +7,9 @@
 
 // Reads one whole line of any length, line end included where there is one.
 // Returns false when the stream has no further character (end of file or a
-// read error; the caller tells them apart with ferror).
+// read error; the caller tells them apart with ferror, errno kept). Throws
+// std::bad_alloc when the line is more than memory can hold: never taken for
+// the end of the file.
 bool readWholeLine(std::FILE* stream, std::string& line);
 
 // True when the line holds nothing but blanks, tabs, carriage returns and its

@@ -1,7 +1,8 @@
-// The straightforward parallel structure: parallel loops over map rows with a
-// static split, every sum formed by one thread in the fixed order (components
-// by index, records by file and then file order, source nodes row-major), so
-// the result is the same on any number of threads.
+// The reference loops: parallel loops over map rows with a static split,
+// every sum formed by one thread in the fixed order (components by index,
+// records by file and then file order, source nodes row-major), so the
+// result is the same on any number of threads. The engine (engine.h) is
+// checked against them.
 #include "training.h"
 
 #include <algorithm>
@@ -150,5 +151,5 @@ void calculateChange(int t) {
         findWinners(input[f], count, winners.data());
         sumWinners(input[f], count, winners.data());
     }
-    spreadSums(t);
+    spreadSums(neighbor(t));
 }

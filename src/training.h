@@ -20,7 +20,7 @@ void selectNode(const double* record, int& winnerRow, int& winnerColumn);
 // Runs on the training engine (engine.h).
 void calculateChange(int t);
 
-// The same result by the straightforward structure: a parallel loop over map
+// The same result by the reference loops: a parallel loop over map
 // rows for the clearing, two per record in selectNode, and one per source node
 // for the spread. Kept as the reference that the engine is checked against.
 void referenceCalculateChange(int t);

@@ -1,5 +1,5 @@
 // A table of training situations on which the engine must give the bits of
-// the straightforward structure, shared by the engine's tests.
+// the reference loops, shared by the engine's tests.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Whole iterations on the engine (calculateChange, changeWeight) against the
-// straightforward structure (referenceCalculateChange, changeWeight): the same
+// reference loops (referenceCalculateChange, changeWeight): the same
 // bits in every array after every iteration, on every instruction set and
 // any number of threads.
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ long long firstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 class EngineIterations : public OnEveryPath {};
 INSTANTIATE_ON_EVERY_PATH(EngineIterations);
 
-TEST_P(EngineIterations, SameBitsAsTheStraightforwardStructure) {
+TEST_P(EngineIterations, SameBitsAsTheReferenceLoops) {
     for (const EngineCase& c : engineCases()) {
         for (int threads : {1, 4, 2 * c.rows + 3}) {
             CaseTrainingSet set;
@@ -85,7 +85,7 @@ TEST_P(EngineIterations, WinnerSumsContinueAcrossShares) {
                 sumWinners(input[f] + first, taken, winners.data());
             }
         }
-        spreadSums(0);
+        spreadSums(neighbor(0));
         EXPECT_EQ(firstDifference(copyOf(dd), expectedDd), -1) << c.name;
         EXPECT_EQ(firstDifference(copyOf(dw), expectedDw), -1) << c.name;
         EXPECT_EQ(firstDifference(copyOf(cw), expectedCw), -1) << c.name;

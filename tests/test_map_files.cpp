@@ -97,6 +97,14 @@ TEST(MapReader, NumbersEndWhereTheirTextStops) {
     EXPECT_EQ(ww[0][0][1], 0.25);
     readMapText("1 1 0 0 1 2garbage", "map");
     EXPECT_EQ(ww[0][0][1], 2.0);
+    // Whole numbers before text that cannot go on from them.
+    readMapText("1 1 0 0 -infinity infx", "map");
+    EXPECT_EQ(ww[0][0][0], -HUGE_VAL);
+    EXPECT_EQ(ww[0][0][1], HUGE_VAL);
+    readMapText("1 1 0 0 5 0x1g", "map");
+    EXPECT_EQ(ww[0][0][1], 1.0);
+    readMapText("1 1 0 0 5 00x", "map");
+    EXPECT_EQ(ww[0][0][1], 0.0);
     // Coordinates are read as "%d" reads them: "0.5" is 0, then .5 is a weight.
     readMapText("1 1 0 0.5 7", "map");
     EXPECT_EQ(ww[0][0][0], 0.5);
@@ -142,6 +150,16 @@ TEST(MapReader, RefusedMaps) {
         {"1 1\n0 0\n1", "weight 1 of node (0, 0) is missing"},
         {"2 1\n0 0\n1 2\n1 0\nabc 2", "line 5: expected weight 0 of node (1, 0), found \"abc\""},
         {"1 1\n0 zero 1 2", "expected the column number of node (0, 0)"},
+        // The front of a number that breaks off is no number, last weight or not.
+        {"1 1\n0 0\n1 0x", "line 3: expected weight 1 of node (0, 0), found \"0x\", which is not a number"},
+        {"1 1\n0 0\n1 -0x", "expected weight 1 of node (0, 0), found \"-0x\", which is not a number"},
+        {"1 1\n0 0\n1 0xg", "expected weight 1 of node (0, 0), found \"0xg\", which is not a number"},
+        {"1 1\n0 0\n1 infinit", "expected weight 1 of node (0, 0), found \"infinit\", which is not a number"},
+        {"1 1\n0 0\n1 -INFIN", "expected weight 1 of node (0, 0), found \"-INFIN\", which is not a number"},
+        {"1 1\n0 0\n1 1e", "expected weight 1 of node (0, 0), found \"1e\", which is not a number"},
+        {"1 1\n0 0\n1 2.5E+", "expected weight 1 of node (0, 0), found \"2.5E+\", which is not a number"},
+        {"1 1\n0 0\n1 0x1p", "expected weight 1 of node (0, 0), found \"0x1p\", which is not a number"},
+        {"1 1\n0 0\n1e 2", "expected weight 0 of node (0, 0), found \"1e\", which is not a number"},
     };
     for (const auto& [text, message] : cases) {
         try {

@@ -17,6 +17,9 @@
 // the map's columns rounded up to a multiple of this, and rows `span` more.
 constexpr int boxSumColumnStep = 32;
 
+using BoxSumKernel = void (*)(const double* plane, std::size_t stride, long long rows, int columns, int span,
+                              double* out);
+
 void boxSumsPlain(const double* plane, std::size_t stride, long long rows, int columns, int span, double* out);
 void boxSumsAvx2(const double* plane, std::size_t stride, long long rows, int columns, int span, double* out);
 void boxSumsAvx512(const double* plane, std::size_t stride, long long rows, int columns, int span, double* out);

@@ -1,7 +1,7 @@
 // Winner-search kernels: for each record, the node of the map at the smallest
 // squared Euclidean distance, by the rule of selectNode.
 //
-// Every kernel forms each node's distance exactly as the straightforward scan
+// Every kernel forms each node's distance exactly as the reference scan
 // does: starting from 0.0, for k = 0, 1, ... it subtracts the weight from the
 // record component, squares the difference and adds it, each operation
 // rounded on its own. The vector kernels give each node a lane of its own, so
@@ -13,6 +13,14 @@
 // NaN distance at node 0 makes node 0 the winner (the scan starts from node
 // 0's distance and replaces it only by one that it is strictly greater than).
 //
+// Abandoning a node (docs/winner-search.md, "Partial sums"): a kernel given
+// a bound per record may stop summing a node other than node 0 once its
+// partial sum is greater than the bound, where the bound is the distance of
+// some node of the map (or +inf). The partial sums of non-negative rounded
+// squares never decrease, so such a node's distance is greater than that
+// node's, or NaN: it cannot win. Node 0 is always summed to the end, since
+// a NaN in a later component would make it the winner.
+//
 // One file per instruction set; only the file of that set is compiled for it,
 // and the engine calls it only where the processor has it.
 #pragma once
@@ -22,22 +30,45 @@
 // The instruction sets the winner search can run on, narrowest first.
 enum class DistancePath { plain, avx2, avx512 };
 
+// The squared distance exactly as the scan forms it: from 0.0, for k upward,
+// d = a[k] - b[k] and sum = sum + d * d, each operation rounded on its own.
+double squaredDistance(const double* a, const double* b, int dimension);
+
+// The runner-up of `record`: the best node other than `winner`, by the scan's
+// rule over the remaining nodes in row-major order (the first of them takes
+// the running minimum without comparison, so a NaN there keeps it). -1 when
+// no other node exists. Weights node-major as the map store holds them.
+long long runnerUpPlain(const double* weights, long long nodes, int dimension, const double* record,
+                        long long winner);
+
+// A winner kernel. `weights` as the kernel reads them (node-major for the
+// plain kernel, packed for the vector kernels). `bounds` is null, or holds
+// for each record a bound as above (+inf for none); the kernel lowers it to
+// the smallest distance it meets. Returns the number of record-node
+// distances it summed to the end.
+using WinnerKernel = long long (*)(const double* weights, long long nodes, int dimension,
+                                   const double* const* records, std::size_t count, double* bounds, int* winners);
+
+long long winnersPlain(const double* weights, long long nodes, int dimension, const double* const* records,
+                       std::size_t count, double* bounds, int* winners);
+long long winnersAvx2(const double* packed, long long nodes, int dimension, const double* const* records,
+                      std::size_t count, double* bounds, int* winners);
+long long winnersAvx512(const double* packed, long long nodes, int dimension, const double* const* records,
+                        std::size_t count, double* bounds, int* winners);
+
 // The vector kernels read the weights packed: the nodes in groups of a fixed
 // number (a few vector widths), each group component-major (for each
 // component k, the group's nodes side by side), groups one after another.
 // Nodes past the end of the map pad the last group with NaN weights, so that
-// they never win. packedSize* is the number of doubles of that copy.
+// they never win.
+constexpr long long groupNodesAvx2 = 8;
+constexpr long long groupNodesAvx512 = 32;
 
-// Plain kernel: weights node-major as the map store holds them.
-void winnersPlain(const double* weights, long long nodes, int dimension,
-                  const double* const* records, std::size_t count, int* winners);
+// Doubles of the packed copy, and the packing itself.
+std::size_t packedSize(long long nodes, int dimension, long long groupNodes);
+void packWeights(const double* weights, long long nodes, int dimension, long long groupNodes, double* packed);
 
-std::size_t packedSizeAvx2(long long nodes, int dimension);
-void packWeightsAvx2(const double* weights, long long nodes, int dimension, double* packed);
-void winnersAvx2(const double* packed, long long nodes, int dimension,
-                 const double* const* records, std::size_t count, int* winners);
-
-std::size_t packedSizeAvx512(long long nodes, int dimension);
-void packWeightsAvx512(const double* weights, long long nodes, int dimension, double* packed);
-void winnersAvx512(const double* packed, long long nodes, int dimension,
-                   const double* const* records, std::size_t count, int* winners);
+// The lane merge of the vector kernels: of `lanes` (key, node) pairs, each
+// lane's best, the node of the smallest key, the smallest node among equal
+// keys.
+long long firstSmallestKey(const long long* keys, const long long* nodes, int lanes);

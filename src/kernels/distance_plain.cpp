@@ -5,20 +5,53 @@
 
 #include "distance.h"
 
-void winnersPlain(const double* weights, long long nodes, int dimension,
-                  const double* const* records, std::size_t count, int* winners) {
+double squaredDistance(const double* a, const double* b, int dimension) {
+    double sum = 0.0;
+    for (int k = 0; k < dimension; ++k) {
+        const double d = a[k] - b[k];
+        sum = sum + d * d;
+    }
+    return sum;
+}
+
+long long runnerUpPlain(const double* weights, long long nodes, int dimension, const double* record,
+                        long long winner) {
     const std::size_t d = static_cast<std::size_t>(dimension);
+    long long best = -1;
+    double minimum = 0.0;
+    for (long long n = 0; n < nodes; ++n) {
+        if (n == winner) continue;
+        const double sum = squaredDistance(record, weights + static_cast<std::size_t>(n) * d, dimension);
+        if (best < 0 || minimum > sum) {
+            best = n;
+            minimum = sum;
+        }
+    }
+    return best;
+}
+
+long long winnersPlain(const double* weights, long long nodes, int dimension, const double* const* records,
+                       std::size_t count, double* bounds, int* winners) {
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    long long whole = 0;
     for (std::size_t r = 0; r < count; ++r) {
         const double* record = records[r];
+        // Without a bound, +inf abandons nothing: no partial sum is greater.
+        double bound = bounds != nullptr ? bounds[r] : __builtin_inf();
         long long winner = 0;
         double minimum = 0.0;
         for (long long n = 0; n < nodes; ++n) {
             const double* w = weights + static_cast<std::size_t>(n) * d;
             double sum = 0.0;
-            for (std::size_t k = 0; k < d; ++k) {
+            std::size_t k = 0;
+            for (; k < d; ++k) {
                 const double difference = record[k] - w[k];
                 sum = sum + difference * difference;
+                if (sum > bound && n != 0) break;  // cannot win: distance.h
             }
+            if (k < d) continue;
+            ++whole;
+            if (sum < bound) bound = sum;
             if (n == 0) {
                 minimum = sum;
             } else if (minimum > sum) {
@@ -26,6 +59,8 @@ void winnersPlain(const double* weights, long long nodes, int dimension,
                 winner = n;
             }
         }
+        if (bounds != nullptr) bounds[r] = bound;
         winners[r] = static_cast<int>(winner);
     }
+    return whole;
 }

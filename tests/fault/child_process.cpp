@@ -27,6 +27,7 @@ namespace {
 struct RunningChild {
     fs::path outputs;
     int pipeWriter = -1;
+    pid_t pipeFeeder = -1;  // the helper process of an endless pipe
 };
 
 std::map<pid_t, RunningChild>& runningChildren() {
@@ -95,7 +96,8 @@ pid_t startTrainer(const ChildSetup& setup) {
     envp.push_back(nullptr);
     const std::string directory = setup.directory.string();
     int pipeEnds[2] = {-1, -1};
-    if (setup.input == ChildSetup::Input::openPipe && pipe2(pipeEnds, O_CLOEXEC) != 0)
+    const bool piped = setup.input == ChildSetup::Input::openPipe || setup.input == ChildSetup::Input::endlessPipe;
+    if (piped && pipe2(pipeEnds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
 
     const pid_t pid = fork();
@@ -109,7 +111,7 @@ pid_t startTrainer(const ChildSetup& setup) {
         if (chdir(directory.c_str()) != 0) childFails("chdir");
         if (setup.input == ChildSetup::Input::closed) {
             close(0);
-        } else if (setup.input == ChildSetup::Input::openPipe) {
+        } else if (piped) {
             if (dup2(pipeEnds[0], 0) < 0) childFails("dup2 the pipe");
         } else {
             const int in = open(setup.inputPath.c_str(), O_RDONLY);
@@ -137,6 +139,29 @@ pid_t startTrainer(const ChildSetup& setup) {
             done += static_cast<std::size_t>(n);
         }
     }
+    if (setup.input == ChildSetup::Input::endlessPipe) {
+        std::string block;
+        const std::string repeat = setup.pipeRepeat.empty() ? std::string(" ") : setup.pipeRepeat;
+        while (block.size() < (1u << 16)) block += repeat;
+        const pid_t feeder = fork();
+        if (feeder < 0) throw std::runtime_error("fork failed");
+        if (feeder == 0) {
+            close(pipeEnds[0]);
+            // Ends when the reader has gone (EPIPE, or SIGPIPE).
+            bool open = true;
+            for (std::size_t done = 0; open && done < setup.pipeText.size();) {
+                const ssize_t n = write(pipeEnds[1], setup.pipeText.data() + done, setup.pipeText.size() - done);
+                open = n > 0;
+                done += open ? static_cast<std::size_t>(n) : 0;
+            }
+            while (open && write(pipeEnds[1], block.data(), block.size()) > 0) {
+            }
+            _exit(0);
+        }
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        child.pipeFeeder = feeder;
+    }
     return pid;
 }
 
@@ -150,6 +175,11 @@ ChildResult waitTrainer(pid_t pid) {
     const RunningChild child = runningChildren()[pid];
     runningChildren().erase(pid);
     if (child.pipeWriter >= 0) close(child.pipeWriter);
+    if (child.pipeFeeder >= 0) {
+        kill(child.pipeFeeder, SIGKILL);
+        while (waitpid(child.pipeFeeder, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
     const fs::path outputs = child.outputs;
     result.out = slurp(outputs / "stdout");
     result.err = slurp(outputs / "stderr");

@@ -38,12 +38,14 @@ constexpr bool addressSanitizerBuild = false;
 struct ChildSetup {
     std::filesystem::path directory;          // the working directory
     std::vector<std::string> arguments;       // data-file arguments
-    // Standard input: the file inputPath (relative to directory), closed, or
-    // a pipe that carries pipeText and whose writing end stays open until
-    // the child has ended.
-    enum class Input { file, closed, openPipe } input = Input::file;
+    // Standard input: the file inputPath (relative to directory), closed, a
+    // pipe that carries pipeText and whose writing end stays open until the
+    // child has ended, or a pipe that a helper process fills with pipeText
+    // and then pipeRepeat over and over, without end.
+    enum class Input { file, closed, openPipe, endlessPipe } input = Input::file;
     std::string inputPath = "/dev/null";
     std::string pipeText;
+    std::string pipeRepeat = " ";
     long long addressSpaceLimit = -1;          // RLIMIT_AS in bytes, -1: none
     long long fileSizeLimit = -1;              // RLIMIT_FSIZE in bytes, -1: none
     std::vector<std::string> environment;     // extra NAME=value entries

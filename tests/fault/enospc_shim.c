@@ -1,5 +1,6 @@
 /* A preloaded shim that plays a disk filling up, or a slow one, for the files
- * whose names start with "weight." (the map files and their temporary files):
+ * whose names start with "weight." (the map files and their temporary files,
+ * named or unnamed):
  *  - SOMTRAIN_SHIM_SPACE=n: once such files have taken n bytes in all, a write
  *    to one writes what still fits and every later one fails with ENOSPC;
  *  - SOMTRAIN_SHIM_PAUSE_US=n: each write to one takes at most 4096 bytes and
@@ -7,10 +8,20 @@
  * Other files and streams are left alone, so the trainer's message still
  * reaches standard error. Only
  * write and writev are seen: writes that the C library makes internally (its
- * buffered streams) pass by, and a test built on the shim then fails. */
+ * buffered streams) pass by, and a test built on the shim then fails.
+ *
+ * It also plays a file system without unnamed temporary files, and a data
+ * file that changes while it is read:
+ *  - SOMTRAIN_SHIM_NO_TMPFILE=1: open with O_TMPFILE fails with EOPNOTSUPP;
+ *  - SOMTRAIN_SHIM_DATA=name with SOMTRAIN_SHIM_DATA_SIZE=n or
+ *    SOMTRAIN_SHIM_DATA_APPEND=text: at the first pread of the file `name`
+ *    (in the working directory) it is cut to n bytes, or has text appended,
+ *    after the reader has taken its size. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,7 +41,22 @@ static int isMapFile(int fd) {
     target[n] = '\0';
     const char* name = strrchr(target, '/');
     name = name ? name + 1 : target;
-    return strncmp(name, "weight.", 7) == 0;
+    if (strncmp(name, "weight.", 7) == 0) return 1;
+    /* An unnamed temporary file shows as "#inode (deleted)"; only map files
+     * are written so. */
+    const size_t length = strlen(name);
+    return name[0] == '#' && length > 10 && strcmp(name + length - 10, " (deleted)") == 0;
+}
+
+/* The base name of what fd refers to, or "" when it has none. */
+static const char* fileNameOf(int fd, char* target, size_t size) {
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, size - 1);
+    if (n < 0) n = 0;
+    target[n] = '\0';
+    const char* name = strrchr(target, '/');
+    return name ? name + 1 : target;
 }
 
 /* How many of `wanted` bytes may go to fd; -1 with errno ENOSPC when none. */
@@ -77,4 +103,79 @@ ssize_t writev(int fd, const struct iovec* parts, int count) {
         if ((size_t)n < parts[i].iov_len) break;
     }
     return done;
+}
+
+static int openWith(const char* symbol, int directory, const char* path, int flags, mode_t mode) {
+    const char* refuse = getenv("SOMTRAIN_SHIM_NO_TMPFILE");
+    if (refuse && refuse[0] == '1' && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    if (directory == -1) {
+        int (*next)(const char*, int, ...);
+        *(void**)&next = dlsym(RTLD_NEXT, symbol);
+        return next(path, flags, mode);
+    }
+    int (*next)(int, const char*, int, ...);
+    *(void**)&next = dlsym(RTLD_NEXT, symbol);
+    return next(directory, path, flags, mode);
+}
+
+static mode_t modeOf(int flags, va_list arguments) {
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openWith("open", -1, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openWith("open64", -1, path, flags, mode);
+}
+
+int openat(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openWith("openat", directory, path, flags, mode);
+}
+
+/* Changes the data file once, before the first read of it by offset. */
+static void changeDataFile(int fd) {
+    static int done = 0;
+    const char* name = getenv("SOMTRAIN_SHIM_DATA");
+    if (!name || __atomic_load_n(&done, __ATOMIC_ACQUIRE)) return;
+    char target[4096];
+    if (strcmp(fileNameOf(fd, target, sizeof target), name) != 0) return;
+    if (__atomic_exchange_n(&done, 1, __ATOMIC_ACQ_REL)) return;
+    const char* size = getenv("SOMTRAIN_SHIM_DATA_SIZE");
+    const char* text = getenv("SOMTRAIN_SHIM_DATA_APPEND");
+    if (size && truncate(name, atoll(size)) != 0) abort();
+    if (text) {
+        FILE* file = fopen(name, "a");
+        if (!file || fputs(text, file) < 0 || fclose(file) != 0) abort();
+    }
+}
+
+ssize_t pread(int fd, void* data, size_t size, off_t offset) {
+    static ssize_t (*next)(int, void*, size_t, off_t);
+    if (!next) *(void**)&next = dlsym(RTLD_NEXT, "pread");
+    changeDataFile(fd);
+    return next(fd, data, size, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
+    static ssize_t (*next)(int, void*, size_t, off_t);
+    if (!next) *(void**)&next = dlsym(RTLD_NEXT, "pread64");
+    changeDataFile(fd);
+    return next(fd, data, size, offset);
 }

@@ -67,28 +67,33 @@ TEST(FailingOutputs, FullDiskLeavesEveryMapFileComplete) {
         {"disk full at the last byte of weight.final", false,
          [](long long e, long long o, long long f) { return e + o + f - 1; }, 2, "No space left on device"},
     };
-    for (const FullDisk& c : cases) {
-        const fs::path directory = scenario.prepare("full-disk");
-        const MapFiles earlier = mapFilesIn(directory);
-        ChildSetup setup;
-        setup.directory = directory;
-        setup.arguments = {"data.txt"};
-        setup.inputPath = "start.map";
-        // Under ThreadSanitizer with LLVM's OpenMP runtime no process starts
-        // under a file-size limit (a five-line OpenMP loop dies of SIGBUS in
-        // the runtime's start-up), so only the shim's cases run there.
-        if (c.fileSizeLimit && threadSanitizerBuild) continue;
-        const long long bytes = c.bytes(even, odd, final);
-        if (c.fileSizeLimit) {
-            setup.fileSizeLimit = bytes;
-        } else {
-            setup.environment = shimEnvironment({"SOMTRAIN_SHIM_SPACE=" + std::to_string(bytes)});
+    // Each case with unnamed temporary files and, played by the shim, on a
+    // file system without them.
+    for (const bool unnamed : {true, false}) {
+        for (const FullDisk& c : cases) {
+            const std::string what = c.name + (unnamed ? "" : ", named temporary file");
+            const fs::path directory = scenario.prepare("full-disk");
+            const MapFiles earlier = mapFilesIn(directory);
+            ChildSetup setup;
+            setup.directory = directory;
+            setup.arguments = {"data.txt"};
+            setup.inputPath = "start.map";
+            // Under ThreadSanitizer with LLVM's OpenMP runtime no process starts
+            // under a file-size limit (a five-line OpenMP loop dies of SIGBUS in
+            // the runtime's start-up), so only the shim's cases run there.
+            if (c.fileSizeLimit && threadSanitizerBuild) continue;
+            const long long bytes = c.bytes(even, odd, final);
+            std::vector<std::string> settings;
+            if (!unnamed) settings.push_back("SOMTRAIN_SHIM_NO_TMPFILE=1");
+            if (c.fileSizeLimit) setup.fileSizeLimit = bytes;
+            else settings.push_back("SOMTRAIN_SHIM_SPACE=" + std::to_string(bytes));
+            if (!settings.empty()) setup.environment = shimEnvironment(settings);
+            const ChildResult run = runTrainerChild(setup);
+            expectOneLineNaming(run, outputOrder[c.failing], c.reason, what);
+            EXPECT_EQ(mapFilesIn(directory), expectedAfterFailure(earlier, sound, c.failing)) << what;
+            EXPECT_EQ(strayWeightFiles(directory), std::vector<std::string>{}) << what;
+            fs::remove_all(directory);
         }
-        const ChildResult run = runTrainerChild(setup);
-        expectOneLineNaming(run, outputOrder[c.failing], c.reason, c.name);
-        EXPECT_EQ(mapFilesIn(directory), expectedAfterFailure(earlier, sound, c.failing)) << c.name;
-        EXPECT_EQ(strayWeightFiles(directory), std::vector<std::string>{}) << c.name;
-        fs::remove_all(directory);
     }
 }
 

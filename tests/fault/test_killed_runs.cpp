@@ -1,7 +1,12 @@
 // The run killed with SIGKILL at random moments, trial after trial in one
 // working directory: whatever the moment, every weight.even, weight.odd and
 // weight.final present afterwards is a complete map that the trainer reads
-// back. A temporary file may be left behind by a kill, never under a final name.
+// back, and no temporary file is left half written. A map file is written
+// through an unnamed temporary file that gets a name only once complete; a
+// kill in the moment between that name and the rename can leave
+// "<name>.new", itself complete, which the next run takes. Where the file
+// system has no unnamed files (played by the fault shim) the temporary file
+// is named from the start, and a kill can leave that one, "<name>.tmp.*".
 //
 // The moments are picked from the run's own progress rather than from the
 // clock: the test watches the working directory and kills the run a random
@@ -104,6 +109,14 @@ private:
     int fd_;
 };
 
+// A temporary file of a map file: one of the three names, then `mark` and
+// whatever follows it.
+bool isMapName(const std::string& name, const std::string& mark) {
+    for (const char* map : {"weight.even", "weight.odd", "weight.final"})
+        if (name.rfind(map + mark, 0) == 0) return mark.back() == '.' || name == map + mark;
+    return false;
+}
+
 void sleepMicroseconds(long long span) {
     const timespec request{static_cast<time_t>(span / 1000000), static_cast<long>(span % 1000000) * 1000};
     nanosleep(&request, nullptr);
@@ -122,32 +135,46 @@ TEST(KilledRuns, EveryMapFileLeftIsComplete) {
     setup.arguments = {"data.txt"};
     setup.inputPath = "start.map";
 
-    // A whole run on each disk counts the file events over which the kills
-    // are spread.
+    // Trials in four ways: a fast or a slow disk, with unnamed temporary
+    // files or without. A whole run of each way counts the file events over
+    // which its kills are spread.
+    struct Way {
+        bool slow;
+        bool unnamed;
+    };
+    const Way ways[4] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    auto setupFor = [&](const Way& way) {
+        ChildSetup wayed = setup;
+        std::vector<std::string> settings;
+        if (way.slow) settings.push_back("SOMTRAIN_SHIM_PAUSE_US=20");
+        if (!way.unnamed) settings.push_back("SOMTRAIN_SHIM_NO_TMPFILE=1");
+        if (!settings.empty()) wayed.environment = shimEnvironment(settings);
+        return wayed;
+    };
     DirectoryEvents events(directory);
     ASSERT_TRUE(events.ready()) << "inotify is not available";
-    long long eventsOfARun[2] = {};
-    for (int slow : {0, 1}) {
-        ChildSetup wholeSetup = setup;
-        if (slow) wholeSetup.environment = shimEnvironment({"SOMTRAIN_SHIM_PAUSE_US=20"});
+    long long eventsOfARun[4] = {};
+    for (int w = 0; w < 4; ++w) {
         events.drain();
-        const pid_t whole = startTrainer(wholeSetup);
-        eventsOfARun[slow] = events.await(1LL << 40, whole);
+        const pid_t whole = startTrainer(setupFor(ways[w]));
+        eventsOfARun[w] = events.await(1LL << 40, whole);
         ASSERT_EQ(waitTrainer(whole).exitStatus, 0);
-        ASSERT_GT(eventsOfARun[slow], 10);
+        ASSERT_GT(eventsOfARun[w], 10);
+        ASSERT_EQ(strayWeightFiles(directory), std::vector<std::string>{});
     }
 
     std::mt19937 generator(2024);
     std::uniform_int_distribution<long long> extraMicroseconds(-300, 300);  // none below 0
     int killed = 0;
-    int killedWhileWriting = 0;  // trials that left a temporary file
-    const int trials = 30;
+    int namedLeft = 0;    // trials without unnamed files that left their temporary file
+    int unnamedLeft = 0;  // trials with them that left "<name>.new"
+    const int trials = 40;
+    int linkedBefore = 0;
     for (int trial = 0; trial < trials; ++trial) {
+        const Way& way = ways[trial % 4];
         events.drain();
-        ChildSetup trialSetup = setup;
-        if (trial % 2 == 1) trialSetup.environment = shimEnvironment({"SOMTRAIN_SHIM_PAUSE_US=20"});
-        const pid_t pid = startTrainer(trialSetup);
-        events.await(std::uniform_int_distribution<long long>(0, eventsOfARun[trial % 2] - 1)(generator), pid);
+        const pid_t pid = startTrainer(setupFor(way));
+        events.await(std::uniform_int_distribution<long long>(0, eventsOfARun[trial % 4] - 1)(generator), pid);
         const long long extra = extraMicroseconds(generator);
         if (extra > 0) sleepMicroseconds(extra);
         kill(pid, SIGKILL);
@@ -160,16 +187,35 @@ TEST(KilledRuns, EveryMapFileLeftIsComplete) {
             EXPECT_TRUE(isCompleteMap(readFile(directory / name), readingParameters, why))
                 << "trial " << trial << ": " << name << ": " << why;
         }
-        const std::vector<std::string> stray = strayWeightFiles(directory);
-        killedWhileWriting += !stray.empty();
-        for (const std::string& name : stray) {
-            EXPECT_NE(name.find(".tmp."), std::string::npos) << "trial " << trial << ": " << name;
+        int temporaries = 0;
+        int linkedFiles = 0;
+        for (const std::string& name : strayWeightFiles(directory)) {
+            if (isMapName(name, ".new")) {
+                ++linkedFiles;
+                // Left from this trial or an earlier one: complete, and taken by a later write.
+                std::string why;
+                EXPECT_TRUE(isCompleteMap(readFile(directory / name), readingParameters, why))
+                    << "trial " << trial << ": " << name << ": " << why;
+                continue;
+            }
+            EXPECT_FALSE(way.unnamed) << "trial " << trial << ": " << name << " left with unnamed temporary files";
+            EXPECT_TRUE(isMapName(name, ".tmp.")) << "trial " << trial << ": " << name;
+            ++temporaries;
             fs::remove(directory / name);
         }
+        EXPECT_LE(temporaries, 1) << "trial " << trial;
+        namedLeft += temporaries;
+        unnamedLeft += linkedFiles > linkedBefore;
+        linkedBefore = linkedFiles;
     }
     // A kill after the end of a run tests nothing; most must come before it.
     EXPECT_GE(killed, trials / 2);
-    std::printf("%d of %d runs killed, %d of them while writing a map file\n", killed, trials, killedWhileWriting);
+    // A whole run takes the place of every "<name>.new" left.
+    ASSERT_EQ(runTrainerChild(setup).exitStatus, 0);
+    EXPECT_EQ(strayWeightFiles(directory), std::vector<std::string>{});
+    std::printf("%d of %d runs killed; %d named temporary files left without unnamed files, "
+                "%d trials with them ended with a linked one\n",
+                killed, trials, namedLeft, unnamedLeft);
     fs::remove_all(directory);
 }
 

@@ -11,6 +11,7 @@
 
 #include "data_files.h"
 #include "map_store.h"
+#include "parameter_text.h"
 #include "parameters.h"
 
 void setParameters(const Parameters& p) {
@@ -24,12 +25,7 @@ void setParameters(const Parameters& p) {
 }
 
 std::string parameterFileText(const Parameters& p) {
-    std::ostringstream text;
-    text << "DIMENSION\n" << p.dimension << "\nNumberOfDataInLine\n" << p.dataInLine
-         << "\nNumberOfLines\n" << p.lines << "\nMaxNumberOfData\n" << p.maxData
-         << "\nNumberOfIteration\n" << p.iterations << "\nMaxMapSize\n" << p.maxMapSize
-         << "\nBeta\n" << p.beta << "\n";
-    return text.str();
+    return formatParameterFile({p.dimension, p.dataInLine, p.lines, p.maxData, p.iterations, p.maxMapSize, p.beta});
 }
 
 void setMap(int rows, int columns, const std::vector<double>& weights) {

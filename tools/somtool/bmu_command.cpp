@@ -1,51 +1,19 @@
-#include <cmath>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
 #include "commands.h"
-#include "engine.h"
-#include "map_measures.h"
-#include "map_store.h"
-#include "parameters.h"
 #include "tool_files.h"
-
-namespace {
-
-// A CSV cell: quoted when it holds a comma, a quote or a line end.
-std::string csvCell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
-}
-
-}  // namespace
+#include "winner_table.h"
 
 int runBmu(int argc, char** argv) {
-    const ParsedArguments arguments = parseArguments("bmu", argc, argv, {paramOption, mapOption, outputOption});
+    const ParsedArguments arguments =
+        parseArguments("bmu", argc, argv, {paramOption, mapOption, outputOption, columnsOption});
     if (arguments.help) return showHelp("bmu");
     const std::string output = outputPath(arguments);
     requireDataFiles("bmu", arguments);
     loadMapAndData(arguments);
-    const RecordList list = collectRecords();
-    std::vector<int> winners(list.records.size());
-    findWinners(list.records.data(), list.records.size(), winners.data());
-    std::vector<std::string> fileCells;
-    for (const std::string& path : arguments.operands) fileCells.push_back(csvCell(path));
-    std::string text = "file,record,row,col,distance\n";
-    for (std::size_t r = 0; r < list.records.size(); ++r) {
-        const int node = winners[r];
-        const double* weights = ww[0][0] + static_cast<std::size_t>(node) * DIMENSION;
-        const double distance = std::sqrt(squaredDistance(list.records[r], weights, DIMENSION));
-        text += fileCells[static_cast<std::size_t>(list.file[r])] + "," + std::to_string(list.number[r]) + "," +
-                std::to_string(node / ySizeOfMap) + "," + std::to_string(node % ySizeOfMap) + "," +
-                exactNumber(distance) + "\n";
-    }
-    writeOutput(output, text);
+    const std::vector<ColumnInfo> columns = loadColumns(arguments);
+    writeOutput(output, winnerTableCsv(findWinnerTable(arguments.operands), arguments.operands, columns));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "commands.h"
+#include "parameters.h"
 #include "run_error.h"
 #include "tool_files.h"
 
@@ -41,6 +42,18 @@ void loadMapAndData(const ParsedArguments& arguments) {
     loadMapFile(mapPath(arguments));
     requireNodes(mapPath(arguments));
     loadTrainingSet(arguments.operands);
+}
+
+const OptionDefinition columnsOption{"columns", 0, true};
+
+std::vector<ColumnInfo> loadColumns(const ParsedArguments& arguments) {
+    if (!arguments.has("columns")) return {};
+    const std::string path = fileOption(arguments, "columns", "");
+    std::vector<ColumnInfo> columns = readColumnTable(path);
+    if (columns.size() != static_cast<std::size_t>(DIMENSION))
+        raiseError(path + ": describes " + std::to_string(columns.size()) + " components; the map has " +
+                   std::to_string(DIMENSION) + " (DIMENSION)");
+    return columns;
 }
 
 std::string exactNumber(double value) {

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "column_table.h"
 
 #include "options.h"
 
@@ -19,6 +22,11 @@ void requireDataFiles(const std::string& command, const ParsedArguments& argumen
 
 // Reads param.dat and the map (which must have a node), then the data files.
 void loadMapAndData(const ParsedArguments& arguments);
+
+// The columns file of --columns (none without it), read once param.dat is:
+// it must describe DIMENSION components.
+extern const OptionDefinition columnsOption;  // --columns FILE
+std::vector<ColumnInfo> loadColumns(const ParsedArguments& arguments);
 
 // Shortest text that reads back as the same double ("0.25", "1.4142135623730951").
 std::string exactNumber(double value);

@@ -10,6 +10,10 @@ int runConvert(int argc, char** argv);
 int runQuality(int argc, char** argv);
 int runBmu(int argc, char** argv);
 int runPlot(int argc, char** argv);
+int runExport(int argc, char** argv);
+int runCluster(int argc, char** argv);
+int runView(int argc, char** argv);
+int runWatch(int argc, char** argv);
 
 // The help texts: the overview of all subcommands, and the text of one.
 std::string overviewHelp();

@@ -1,16 +1,21 @@
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "command_support.h"
+#include "file_replacement.h"
 #include "map_files.h"
+#include "parameter_text.h"
 #include "commands.h"
 #include "run_error.h"
 #include "cell_numbers.h"
+#include "column_table.h"
 #include "table_reader.h"
 #include "tool_files.h"
 
@@ -100,49 +105,113 @@ std::string oneLine(const std::string& text) {
     return line;
 }
 
+// A cell as a message shows it: control characters (a NUL byte would end the
+// message) written as \xHH.
+std::string shownCell(const std::string& cell) {
+    std::string shown;
+    for (unsigned char c : cell) {
+        if (c < 0x20 || c == 0x7f) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            shown += escape;
+        } else {
+            shown.push_back(static_cast<char>(c));
+        }
+    }
+    return shown;
+}
+
 std::string columnName(const Table& table, int column) {
     std::string name = "column " + std::to_string(column + 1);
     if (static_cast<std::size_t>(column) < table.header.size() && !table.header[column].empty())
-        name += " (\"" + table.header[column] + "\")";
+        name += " (\"" + shownCell(table.header[column]) + "\")";
     return name;
 }
 
-}  // namespace
+// What the command line asks for, checked before the table is read.
+struct ConvertRequest {
+    int iterations = 50;
+    int maxMapSize = 64;
+    int beta = 4;
+    std::string output;      // empty for standard output
+    std::string paramOut;    // empty for standard error
+    std::string columnsOut;  // empty for none
+    std::string scale = "identity";
+    std::string source;
+};
 
-int runConvert(int argc, char** argv) {
-    const ParsedArguments arguments = parseArguments(
-        "convert", argc, argv,
-        {{"header", 0, false}, {"delimiter", 0, true}, {"columns", 0, true}, {"label", 0, true},
-         {"param-out", 0, true}, {"iterations", 0, true}, {"max-map-size", 0, true}, {"beta", 0, true},
-         outputOption});
-    if (arguments.help) return showHelp("convert");
-    const int iterations = parseIntegerOption("--iterations", arguments.value("iterations").value_or("50"), 0, 2147483647);
-    const int maxMapSize = parseIntegerOption("--max-map-size", arguments.value("max-map-size").value_or("64"), 1, 2147483647);
-    const int beta = parseIntegerOption("--beta", arguments.value("beta").value_or("4"), 0, 2147483647);
-    const std::string output = outputPath(arguments);
-    const std::string paramOut = arguments.value("param-out").value_or("");
-    if (arguments.has("param-out") && paramOut.empty()) raiseError("--param-out: the file name is empty");
+// Two outputs of one run must not be one file: the second would replace the first.
+void refuseSameOutput(const std::string& firstOption, const std::string& first, const std::string& secondOption,
+                      const std::string& second) {
+    if (first.empty() || second.empty()) return;
+    const auto resolved = [](const std::string& path) {
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+        return error ? std::filesystem::path(path) : whole;
+    };
+    const bool same = first == second || resolved(first) == resolved(second);
+    if (same) raiseError("convert: " + firstOption + " and " + secondOption + " name the same file '" + second + "'");
+}
+
+ConvertRequest readConvertRequest(const ParsedArguments& arguments) {
+    ConvertRequest request;
+    request.iterations = parseIntegerOption("--iterations", arguments.value("iterations").value_or("50"), 0, 2147483647);
+    request.maxMapSize = parseIntegerOption("--max-map-size", arguments.value("max-map-size").value_or("64"), 1, 2147483647);
+    request.beta = parseIntegerOption("--beta", arguments.value("beta").value_or("4"), 0, 2147483647);
+    if (const auto scale = arguments.value("scale"))
+        request.scale = parseChoiceOption("--scale", *scale, {"zscore", "minmax"});
+    request.output = outputPath(arguments);
+    request.paramOut = arguments.value("param-out").value_or("");
+    if (arguments.has("param-out") && request.paramOut.empty()) raiseError("--param-out: the file name is empty");
+    request.columnsOut = arguments.value("columns-out").value_or("");
+    if (arguments.has("columns-out") && request.columnsOut.empty()) raiseError("--columns-out: the file name is empty");
+    refuseSameOutput("-o", request.output, "--param-out", request.paramOut);
+    refuseSameOutput("-o", request.output, "--columns-out", request.columnsOut);
+    refuseSameOutput("--param-out", request.paramOut, "--columns-out", request.columnsOut);
     if (arguments.operands.size() != 1)
         raiseError("convert: expected one table file, got " + std::to_string(arguments.operands.size()) +
                    " (see 'somtool convert --help')");
-    const std::string source = arguments.operands[0];
-    const std::string text = source == "-" ? readStandardInput() : readTextFile(source);
-    const Table table = readTable(text, chooseFormat(arguments, text), source);
-    if (table.rows.empty()) raiseError(source + ": the table has no data row");
+    request.source = arguments.operands[0];
+    return request;
+}
 
+Table readSourceTable(const ParsedArguments& arguments, const std::string& source) {
+    const std::string text = source == "-" ? readStandardInput() : readTextFile(source);
+    Table table = readTable(text, chooseFormat(arguments, text), source);
+    if (table.rows.empty()) raiseError(source + ": the table has no data row");
+    if (table.rows.size() > 2147483647u) raiseError(source + ": more than 2147483647 rows");
+    return table;
+}
+
+// The label column (-1 for none) and the columns that form a record.
+struct ColumnChoice {
     int label = -1;
-    if (const auto value = arguments.value("label")) label = resolveColumn("--label", *value, table);
     std::vector<int> columns;
+};
+
+ColumnChoice chooseColumns(const ParsedArguments& arguments, const Table& table, const std::string& source) {
+    ColumnChoice choice;
+    if (const auto value = arguments.value("label")) choice.label = resolveColumn("--label", *value, table);
     if (const auto value = arguments.value("columns")) {
-        columns = resolveColumnList(*value, table);
+        choice.columns = resolveColumnList(*value, table);
     } else {
         const std::size_t width = table.header.empty() ? table.rows[0].size() : table.header.size();
         for (std::size_t c = 0; c < width; ++c)
-            if (static_cast<int>(c) != label) columns.push_back(static_cast<int>(c));
+            if (static_cast<int>(c) != choice.label) choice.columns.push_back(static_cast<int>(c));
     }
-    if (columns.empty()) raiseError(source + ": no column is left to form the records");
+    if (choice.columns.empty()) raiseError(source + ": no column is left to form the records");
+    return choice;
+}
 
-    std::string data;
+// Each row's label and the numbers of its record, as the data file's number
+// syntax writes them.
+struct ConvertedRows {
+    std::vector<std::string> labels;
+    std::vector<std::vector<std::string>> numbers;  // per row, per chosen column
+};
+
+ConvertedRows convertRows(const Table& table, const ColumnChoice& choice, const std::string& source) {
+    ConvertedRows converted;
     std::string number;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         const std::vector<std::string>& cells = table.rows[r];
@@ -153,30 +222,120 @@ int runConvert(int argc, char** argv) {
                            " is missing");
             return cells[static_cast<std::size_t>(column)];
         };
-        data += "record " + std::to_string(r) + ", table line " + std::to_string(table.lines[r]) + "\n";
-        data += (label >= 0 ? oneLine(cellAt(label)) : std::string()) + "\n";
-        for (std::size_t n = 0; n < columns.size(); ++n) {
-            const std::string& cell = cellAt(columns[n]);
+        converted.labels.push_back(choice.label >= 0 ? oneLine(cellAt(choice.label)) : std::string());
+        std::vector<std::string>& row = converted.numbers.emplace_back();
+        for (int column : choice.columns) {
+            const std::string& cell = cellAt(column);
             if (!dataFileNumber(cell, number))
-                raiseError(where + ", " + columnName(table, columns[n]) + ": \"" + cell + "\" is not a number");
-            data += number;
-            data.push_back(n + 1 < columns.size() ? ' ' : '\n');
+                raiseError(where + ", " + columnName(table, column) + ": \"" + shownCell(cell) + "\" is not a number");
+            row.push_back(number);
         }
     }
-    if (table.rows.size() > 2147483647u) raiseError(source + ": more than 2147483647 rows");
-    const std::string dimension = std::to_string(columns.size());
-    const std::string param = "DIMENSION: components of every vector\n" + dimension +
-                              "\nNumberOfDataInLine: values on one data line\n" + dimension +
-                              "\nNumberOfLines: data lines per record\n1\n"
-                              "MaxNumberOfData: most records taken from one data file\n" +
-                              std::to_string(table.rows.size()) +
-                              "\nNumberOfIteration: training iterations\n" + std::to_string(iterations) +
-                              "\nMaxMapSize: largest number of rows or columns of a map\n" +
-                              std::to_string(maxMapSize) +
-                              "\nBeta: neighbourhood radius of the first iteration\n" + std::to_string(beta) + "\n";
-    // Both files are complete before either is written.
-    if (!paramOut.empty()) replaceFileContents(paramOut.c_str(), param);
-    writeOutput(output, data);
-    if (paramOut.empty()) std::fputs(param.c_str(), stderr);
+    return converted;
+}
+
+double numberValue(const std::string& text) {
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+}
+
+// The offset and factor of each column under the scaling asked for:
+// zscore by the mean and the sample standard deviation, minmax by the
+// smallest value and the range. A column without spread keeps a factor of 1.
+std::vector<ColumnInfo> describeColumns(const Table& table, const ColumnChoice& choice,
+                                        const ConvertedRows& converted, const std::string& scale) {
+    std::vector<ColumnInfo> columns;
+    const std::size_t rows = converted.numbers.size();
+    for (std::size_t n = 0; n < choice.columns.size(); ++n) {
+        ColumnInfo info;
+        const int c = choice.columns[n];
+        info.name = static_cast<std::size_t>(c) < table.header.size() && !table.header[c].empty()
+                        ? table.header[c]
+                        : "column " + std::to_string(c + 1);
+        info.scale = scale;
+        if (scale == "zscore") {
+            double sum = 0.0;
+            for (std::size_t r = 0; r < rows; ++r) sum = sum + numberValue(converted.numbers[r][n]);
+            const double mean = sum / static_cast<double>(rows);
+            double squares = 0.0;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const double d = numberValue(converted.numbers[r][n]) - mean;
+                squares = squares + d * d;
+            }
+            const double deviation = rows > 1 ? std::sqrt(squares / static_cast<double>(rows - 1)) : 0.0;
+            info.offset = mean;
+            info.factor = deviation > 0.0 && std::isfinite(deviation) ? deviation : 1.0;
+        } else if (scale == "minmax") {
+            double lowest = numberValue(converted.numbers[0][n]), highest = lowest;
+            for (std::size_t r = 1; r < rows; ++r) {
+                const double v = numberValue(converted.numbers[r][n]);
+                lowest = std::min(lowest, v);
+                highest = std::max(highest, v);
+            }
+            const double range = highest - lowest;
+            info.offset = lowest;
+            info.factor = range > 0.0 && std::isfinite(range) ? range : 1.0;
+        }
+        if (!std::isfinite(info.offset)) raiseError("--scale: the values of " + columnName(table, c) + " overflow");
+        columns.push_back(std::move(info));
+    }
+    return columns;
+}
+
+// Scaled values as the shortest fixed-point text that reads back as them.
+void applyScaling(ConvertedRows& converted, const std::vector<ColumnInfo>& columns) {
+    char buffer[400];
+    for (std::vector<std::string>& row : converted.numbers) {
+        for (std::size_t n = 0; n < row.size(); ++n) {
+            const double scaled = (numberValue(row[n]) - columns[n].offset) / columns[n].factor;
+            const std::to_chars_result written =
+                std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::fixed);
+            row[n].assign(buffer, written.ptr);
+        }
+    }
+}
+
+// One record per row: two header lines (its number and table line, then the
+// label) and one data line of its numbers.
+std::string dataFileText(const Table& table, const ConvertedRows& converted) {
+    std::string data;
+    for (std::size_t r = 0; r < converted.numbers.size(); ++r) {
+        data += "record " + std::to_string(r) + ", table line " + std::to_string(table.lines[r]) + "\n";
+        data += converted.labels[r] + "\n";
+        const std::vector<std::string>& numbers = converted.numbers[r];
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            data += numbers[n];
+            data.push_back(n + 1 < numbers.size() ? ' ' : '\n');
+        }
+    }
+    return data;
+}
+
+}  // namespace
+
+int runConvert(int argc, char** argv) {
+    const ParsedArguments arguments = parseArguments(
+        "convert", argc, argv,
+        {{"header", 0, false}, {"delimiter", 0, true}, {"columns", 0, true}, {"label", 0, true},
+         {"param-out", 0, true}, {"iterations", 0, true}, {"max-map-size", 0, true}, {"beta", 0, true},
+         {"scale", 0, true}, {"columns-out", 0, true}, outputOption});
+    if (arguments.help) return showHelp("convert");
+    const ConvertRequest request = readConvertRequest(arguments);
+    const Table table = readSourceTable(arguments, request.source);
+    const ColumnChoice choice = chooseColumns(arguments, table, request.source);
+    ConvertedRows converted = convertRows(table, choice, request.source);
+    const std::vector<ColumnInfo> columns = describeColumns(table, choice, converted, request.scale);
+    if (request.scale != "identity") applyScaling(converted, columns);
+
+    const int dimension = static_cast<int>(choice.columns.size());
+    const std::string param = formatParameterFile({dimension, dimension, 1, static_cast<int>(table.rows.size()),
+                                                   request.iterations, request.maxMapSize, request.beta});
+    const std::string data = dataFileText(table, converted);
+    // Every file is complete before any is written.
+    if (!request.columnsOut.empty()) replaceFileContents(request.columnsOut.c_str(), formatColumnTable(columns));
+    if (!request.paramOut.empty()) replaceFileContents(request.paramOut.c_str(), param);
+    writeOutput(request.output, data);
+    if (request.paramOut.empty()) std::fputs(param.c_str(), stderr);
     return 0;
 }

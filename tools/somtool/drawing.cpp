@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cluster_file.h"
 #include "run_error.h"
 
 ImageFormat imageFormatFor(const std::string& path) {
@@ -39,6 +40,22 @@ Colour rampColour(ColourRamp ramp, double t) {
     return colour;
 }
 
+Colour categoryColour(int n) {
+    static const Colour palette[] = {
+        {31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40},   {148, 103, 189}, {140, 86, 75},
+        {227, 119, 194}, {127, 127, 127}, {188, 189, 34}, {23, 190, 207}, {0, 0, 128},     {128, 128, 0},
+    };
+    const Colour& base = palette[n % 12];
+    // Past twelve, the hues again, a third of the way to white, then to black.
+    const int round = (n / 12) % 3;
+    Colour colour;
+    for (int c = 0; c < 3; ++c) {
+        const double v = base[c] / 255.0;
+        colour[c] = round == 0 ? v : round == 1 ? v + (1.0 - v) / 3.0 : v * 2.0 / 3.0;
+    }
+    return colour;
+}
+
 namespace {
 
 constexpr int margin = 24;
@@ -53,7 +70,17 @@ constexpr int minimumWidth = 480;
 bool multiPanel(const Sheet& sheet) { return sheet.panels.size() > 1; }
 
 int panelCount(const Sheet& sheet) {
-    return static_cast<int>(sheet.panels.size() + sheet.rgbPanels.size());
+    return static_cast<int>(sheet.panels.size() + sheet.rgbPanels.size() + sheet.labelPanels.size());
+}
+
+constexpr int legendRow = 18;  // height of one legend entry
+
+// The legend's width: a swatch and the longest name at about 7 pixels a
+// character, within 100 to 260 pixels.
+int legendWidth(const LabelPanel& panel) {
+    std::size_t longest = 0;
+    for (const std::string& name : panel.names) longest = std::max(longest, name.size());
+    return std::clamp(30 + 7 * static_cast<int>(longest), 100, 260);
 }
 
 int gridColumns(const Sheet& sheet) {
@@ -65,6 +92,7 @@ int gridColumns(const Sheet& sheet) {
 
 // Width of the colour-bar part right of a map.
 int barSpace(const Sheet& sheet) {
+    if (!sheet.labelPanels.empty()) return barGap + legendWidth(sheet.labelPanels[0]);
     return sheet.rgbPanels.empty() ? barGap + barWidth + barLabelSpace : barGap + 3 * (barWidth + 46) + 20;
 }
 
@@ -81,7 +109,8 @@ SheetLayout layoutSheet(const Sheet& sheet) {
     const int headHeight = multiPanel(sheet) ? panelTitleHeight : 0;
     const int panelWidth = axisLabelSpace + mapWidth + barSpace(sheet);
     // The colour bars stand at least 150 pixels tall, whatever the map's height.
-    const int panelHeight = headHeight + axisLabelSpace + std::max(mapHeight, 150) + 24;
+    const int legendHeight = sheet.labelPanels.empty() ? 0 : legendRow * static_cast<int>(sheet.labelPanels[0].names.size() + 3);
+    const int panelHeight = headHeight + axisLabelSpace + std::max({mapHeight, 150, legendHeight}) + 24;
     const int across = gridColumns(sheet);
     const int down = (panelCount(sheet) + across - 1) / across;
     layout.width = std::max(minimumWidth, 2 * margin + across * panelWidth);
@@ -169,6 +198,32 @@ void drawAxes(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int pa
     showText(cr, area.x - 6, area.y + area.height + 10, "row", size - 1, false, 1.0, 0.5);
 }
 
+// The borders between clusters along the edges of the panel's cells: a black
+// line three pixels wide with a white core where the cells are large enough,
+// a black line of one pixel on smaller cells.
+void drawClusterBorders(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
+    if (sheet.clusters.empty()) return;
+    const std::vector<unsigned char> borders = clusterBorders(sheet.clusters, sheet.rows, sheet.columns);
+    const bool wide = layout.cell >= 12;
+    for (int pass = 0; pass < (wide ? 2 : 1); ++pass) {
+        // Pass 0 the black lines, pass 1 their white cores on top.
+        const int before = pass == 0 && wide ? 1 : 0, width = pass == 0 && wide ? 3 : 1;
+        if (pass == 0) cairo_set_source_rgb(cr, 0, 0, 0);
+        else cairo_set_source_rgb(cr, 1, 1, 1);
+        for (int i = 0; i < sheet.rows; ++i) {
+            for (int j = 0; j < sheet.columns; ++j) {
+                const unsigned char edges = borders[static_cast<std::size_t>(i) * sheet.columns + j];
+                const Box box = nodeBox(layout, panel, i, j);
+                if (edges & 1)  // between (i, j) and (i, j + 1)
+                    cairo_rectangle(cr, box.x + box.width - before, box.y - before, width, box.height + 2 * before);
+                if (edges & 2)  // between (i, j) and (i + 1, j)
+                    cairo_rectangle(cr, box.x - before, box.y + box.height - before, box.width + 2 * before, width);
+            }
+        }
+        cairo_fill(cr);
+    }
+}
+
 void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panelIndex) {
     const ScalarPanel& panel = sheet.panels[static_cast<std::size_t>(panelIndex)];
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
@@ -200,6 +255,7 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
             }
         }
     }
+    drawClusterBorders(cr, sheet, layout, panelIndex);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
@@ -260,6 +316,7 @@ void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
             cairo_fill(cr);
         }
     }
+    drawClusterBorders(cr, sheet, layout, panelIndex);
     cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
@@ -286,6 +343,44 @@ void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
     }
 }
 
+void drawLabelPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
+    const LabelPanel& panel = sheet.labelPanels[0];
+    const int panelIndex = static_cast<int>(sheet.panels.size() + sheet.rgbPanels.size());
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
+    for (int i = 0; i < sheet.rows; ++i) {
+        for (int j = 0; j < sheet.columns; ++j) {
+            const int category = panel.categories[static_cast<std::size_t>(i) * sheet.columns + j];
+            const Box box = nodeBox(layout, panelIndex, i, j);
+            if (category >= 0) setColour(cr, categoryColour(category));
+            else cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cairo_fill(cr);
+        }
+    }
+    drawClusterBorders(cr, sheet, layout, panelIndex);
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
+    cairo_stroke(cr);
+    drawAxes(cr, sheet, layout, panelIndex);
+    // The legend: a swatch per label, then white for the nodes without one.
+    const int x = area.x + area.width + barGap;
+    for (std::size_t n = 0; n <= panel.names.size(); ++n) {
+        const int y = area.y + static_cast<int>(n) * legendRow;
+        if (n < panel.names.size()) setColour(cr, categoryColour(static_cast<int>(n)));
+        else cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, x, y + 2, 14, 14);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+        cairo_rectangle(cr, x - 0.5, y + 1.5, 15, 15);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        showText(cr, x + 20, y + 9, n < panel.names.size() ? panel.names[n] : "no record", 11, false, 0.0, 0.5);
+    }
+    const int below = area.y + static_cast<int>(panel.names.size() + 1) * legendRow + legendRow / 2;
+    showText(cr, x, below + 9, panel.summary, 11, true, 0.0, 0.5);
+}
+
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
@@ -301,6 +396,7 @@ void drawOn(cairo_surface_t* surface, const Sheet& sheet, const SheetLayout& lay
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (int p = 0; p < static_cast<int>(sheet.panels.size()); ++p) drawScalarPanel(cr, sheet, layout, p);
     if (!sheet.rgbPanels.empty()) drawRgbPanel(cr, sheet, layout);
+    if (!sheet.labelPanels.empty()) drawLabelPanel(cr, sheet, layout);
     const cairo_status_t status = cairo_status(cr);
     cairo_destroy(cr);
     if (status != CAIRO_STATUS_SUCCESS)

@@ -39,11 +39,27 @@ struct RgbPanel {
     std::array<double, 3> lowest{}, highest{};  // the values at channel 0 and 1
 };
 
+// Nodes coloured by category (the majority label of their records), with a
+// legend of the categories.
+struct LabelPanel {
+    std::vector<int> categories;      // one per node, row-major: an index into names, -1 for none
+    std::vector<std::string> names;   // the legend, in this order
+    std::string summary;              // a line under the legend
+};
+
+// The colour of category n of a legend: twelve distinct colours, then the
+// same hues lighter and darker.
+Colour categoryColour(int n);
+
 struct Sheet {
     std::string title;
     int rows = 0, columns = 0;
     std::vector<ScalarPanel> panels;  // a sheet of scalar panels, or
-    std::vector<RgbPanel> rgbPanels;  // one RGB panel
+    std::vector<RgbPanel> rgbPanels;  // one RGB panel, or
+    std::vector<LabelPanel> labelPanels;  // one panel of labels
+    // Empty, or the cluster of each node (row-major): the borders between
+    // clusters are drawn on every panel, a black line with a white core.
+    std::vector<int> clusters;
 };
 
 struct Box {

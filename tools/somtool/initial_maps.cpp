@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "map_store.h"
+#include "map_access.h"
 #include "parameters.h"
 #include "progress.h"
 #include "random_source.h"
@@ -27,12 +27,6 @@ ComponentRanges componentRanges(const double* const* records, std::size_t count)
 
 namespace {
 
-void buildStore(int rows, int columns) {
-    xSizeOfMap = rows;
-    ySizeOfMap = columns;
-    allocateMapStore();
-}
-
 void requireRecords(std::size_t count) {
     if (count == 0) raiseError("the data files hold no record to initialise the map from");
 }
@@ -46,11 +40,11 @@ void makeRandomMap(int rows, int columns, std::uint64_t seed, const double* cons
     for (int k = 0; k < DIMENSION; ++k)
         if (!std::isfinite(ranges.lowest[k]) || !std::isfinite(ranges.highest[k]))
             raiseError("component " + std::to_string(k) + " of the data is not finite; no range to draw from");
-    buildStore(rows, columns);
+    createMap(rows, columns);
     Xoshiro256StarStar generator(seed);
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j) {
-            double* weights = ww[i][j];
+            double* weights = writableNodeVector(static_cast<long long>(i) * columns + j);
             for (int k = 0; k < DIMENSION; ++k) {
                 const double lowest = ranges.lowest[k];
                 const double highest = ranges.highest[k];
@@ -128,7 +122,7 @@ void makeLinearMap(int rows, int columns, const double* const* records, std::siz
                    ProgressBar* progress) {
     const bool twoDirections = DIMENSION >= 2 && rows > 1 && columns > 1;
     const PrincipalComponents pcs = principalComponents(records, count, twoDirections ? 2 : 1, progress);
-    buildStore(rows, columns);
+    createMap(rows, columns);
     const int dimension = DIMENSION;
     if (dimension == 0) return;
     std::vector<double> first(static_cast<std::size_t>(dimension)), second(static_cast<std::size_t>(dimension), 0.0);
@@ -142,7 +136,7 @@ void makeLinearMap(int rows, int columns, const double* const* records, std::siz
         for (int j = 0; j < columns; ++j) {
             const double a = alongColumns ? evenPosition(j, columns) : evenPosition(i, rows);
             const double b = twoDirections ? evenPosition(j, columns) : 0.0;
-            double* weights = ww[i][j];
+            double* weights = writableNodeVector(static_cast<long long>(i) * columns + j);
             for (int k = 0; k < dimension; ++k) weights[k] = pcs.mean[k] + a * first[k] + b * second[k];
         }
     }

@@ -4,20 +4,18 @@
 //
 // A failure ends the program with one line "somtool: ..." on standard error
 // and exit status 1; output files are replaced only once complete.
-#include <csignal>
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 
 #include "commands.h"
+#include "program_start.h"
 #include "run_error.h"
 
 namespace {
 
 int dispatch(int argc, char** argv) {
     if (argc < 2)
-        raiseError("no command given (commands: init, convert, quality, bmu, plot; see 'somtool --help')");
+        raiseError("no command given (commands: init, convert, quality, bmu, plot, cluster, view, watch, export; see 'somtool --help')");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h") {
         std::fputs(overviewHelp().c_str(), stdout);
@@ -39,22 +37,16 @@ int dispatch(int argc, char** argv) {
     };
     const Entry commands[] = {
         {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"plot", runPlot},
+        {"cluster", runCluster}, {"view", runView}, {"watch", runWatch}, {"export", runExport},
     };
     for (const Entry& entry : commands)
         if (command == entry.name) return entry.run(argc - 1, argv + 1);
-    raiseError("unknown command '" + command + "' (commands: init, convert, quality, bmu, plot; see 'somtool --help')");
+    raiseError("unknown command '" + command + "' (commands: init, convert, quality, bmu, plot, cluster, view, watch, export; see 'somtool --help')");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    try {
-        return dispatch(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("somtool: out of memory\n", stderr);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "somtool: %s\n", error.what());
-    }
-    return 1;
+    prepareProcess();
+    return runReportingErrors("somtool", [&] { return dispatch(argc, argv); });
 }

@@ -3,65 +3,25 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine.h"
-#include "map_store.h"
-#include "parameters.h"
+#include "map_access.h"
 #include "progress.h"
 
-double squaredDistance(const double* a, const double* b, int dimension) {
-    double sum = 0.0;
-    for (int k = 0; k < dimension; ++k) {
-        const double d = a[k] - b[k];
-        sum = sum + d * d;
-    }
-    return sum;
-}
-
-void findSecondBest(const double* const* records, std::size_t count, const int* winners, int* second) {
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    const long long total = static_cast<long long>(count);
-#pragma omp parallel for schedule(static)
-    for (long long r = 0; r < total; ++r) {
-        int best = -1;
-        double minimum = 0.0;
-        for (long long n = 0; n < nodes; ++n) {
-            if (n == winners[r]) continue;
-            const double sum = squaredDistance(records[r], ww[0][0] + n * dimension, dimension);
-            if (best < 0) {
-                best = static_cast<int>(n);
-                minimum = sum;
-            } else if (minimum > sum) {
-                best = static_cast<int>(n);
-                minimum = sum;
-            }
-        }
-        second[r] = best;
-    }
-}
-
 bool nodesAdjacent(int a, int b) {
-    const int columns = ySizeOfMap;
-    const int rowA = a / columns, columnA = a % columns;
-    const int rowB = b / columns, columnB = b % columns;
-    return std::abs(rowA - rowB) + std::abs(columnA - columnB) == 1;
+    const MapGeometry map = mapGeometry();
+    return std::abs(map.row(a) - map.row(b)) + std::abs(map.column(a) - map.column(b)) == 1;
 }
 
 MapQuality measureQuality(const double* const* records, std::size_t count, ProgressBar* progress) {
     // Chunks keep the progress bar moving and the scratch arrays small.
     constexpr std::size_t chunk = 4096;
-    std::vector<int> winners(chunk), second(chunk);
-    const int dimension = DIMENSION;
     double distanceSum = 0.0;
     long long misplaced = 0;
     for (std::size_t start = 0; start < count; start += chunk) {
         const std::size_t n = std::min(chunk, count - start);
-        findWinners(records + start, n, winners.data());
-        findSecondBest(records + start, n, winners.data(), second.data());
+        const BestNodes best = findBestNodes(records + start, n);
         for (std::size_t r = 0; r < n; ++r) {
-            const double* weights = ww[0][0] + static_cast<std::size_t>(winners[r]) * dimension;
-            distanceSum = distanceSum + std::sqrt(squaredDistance(records[start + r], weights, dimension));
-            if (second[r] >= 0 && !nodesAdjacent(winners[r], second[r])) ++misplaced;
+            distanceSum = distanceSum + distanceToNode(records[start + r], best.winners[r]);
+            if (best.runnersUp[r] >= 0 && !nodesAdjacent(best.winners[r], best.runnersUp[r])) ++misplaced;
         }
         if (progress != nullptr) progress->update(static_cast<long long>(start + n));
     }
@@ -72,29 +32,28 @@ MapQuality measureQuality(const double* const* records, std::size_t count, Progr
 }
 
 std::vector<double> uMatrix() {
-    const int rows = xSizeOfMap, columns = ySizeOfMap, dimension = DIMENSION;
-    std::vector<double> values(static_cast<std::size_t>(mapNodeCount()), 0.0);
+    const MapGeometry map = mapGeometry();
+    std::vector<double> values(static_cast<std::size_t>(map.nodes()), 0.0);
     const int steps[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
+    for (int i = 0; i < map.rows; ++i) {
+        for (int j = 0; j < map.columns; ++j) {
+            const long long node = static_cast<long long>(i) * map.columns + j;
             double sum = 0.0;
             int neighbours = 0;
             for (const auto& step : steps) {
                 const int ni = i + step[0], nj = j + step[1];
-                if (ni < 0 || ni >= rows || nj < 0 || nj >= columns) continue;
-                sum = sum + std::sqrt(squaredDistance(ww[i][j], ww[ni][nj], dimension));
+                if (ni < 0 || ni >= map.rows || nj < 0 || nj >= map.columns) continue;
+                sum = sum + distanceToNode(nodeVector(node), static_cast<long long>(ni) * map.columns + nj);
                 ++neighbours;
             }
-            values[static_cast<std::size_t>(i) * columns + j] = neighbours > 0 ? sum / neighbours : 0.0;
+            values[static_cast<std::size_t>(node)] = neighbours > 0 ? sum / neighbours : 0.0;
         }
     }
     return values;
 }
 
 std::vector<long long> hitCounts(const double* const* records, std::size_t count) {
-    std::vector<long long> hits(static_cast<std::size_t>(mapNodeCount()), 0);
-    std::vector<int> winners(count);
-    findWinners(records, count, winners.data());
-    for (int winner : winners) ++hits[static_cast<std::size_t>(winner)];
+    std::vector<long long> hits(static_cast<std::size_t>(mapGeometry().nodes()), 0);
+    for (int winner : findWinnerNodes(records, count)) ++hits[static_cast<std::size_t>(winner)];
     return hits;
 }

@@ -1,23 +1,14 @@
 // What the map says about the data: each record's winner and second-best
 // node, the quantization and topographic errors, the U-matrix and the hits.
 //
-// Winners follow the trainer's rule (engine.h, findWinners): the squared
-// distance summed over the components in order, ties to the first node in
-// row-major order, a NaN distance at node 0 winning and a NaN elsewhere never.
+// Winners, runners-up and distances come from the trainer's own search,
+// through the library's face of the map (map_access.h).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 class ProgressBar;
-
-// The trainer's squared distance: d = a[k] - b[k], sum = sum + d * d, k upward.
-double squaredDistance(const double* a, const double* b, int dimension);
-
-// For each record, the best node other than its winner, by the winner rule
-// over the remaining nodes (the first of them takes the running minimum
-// without comparison). A map of one node has no second-best; -1 then.
-void findSecondBest(const double* const* records, std::size_t count, const int* winners, int* second);
 
 // Nodes next to each other in one row or one column of the map.
 bool nodesAdjacent(int a, int b);

@@ -2,7 +2,9 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "map_access.h"
 #include "map_measures.h"
+#include "record_labels.h"
 #include "progress.h"
 #include "run_error.h"
 #include "tool_files.h"
@@ -21,7 +23,12 @@ int runQuality(int argc, char** argv) {
         ProgressBar progress("quality", static_cast<long long>(list.records.size()));
         quality = measureQuality(list.records.data(), list.records.size(), &progress);
     }
-    writeOutput(output, "quantization error: " + exactNumber(quality.quantizationError) +
-                            "\ntopographic error: " + exactNumber(quality.topographicError) + "\n");
+    std::string text = "quantization error: " + exactNumber(quality.quantizationError) +
+                       "\ntopographic error: " + exactNumber(quality.topographicError) + "\n";
+    // Label purity, when the records carry labels.
+    const NodeLabels tally = tallyNodeLabels(findWinnerNodes(list.records.data(), list.records.size()),
+                                             recordLabels(arguments.operands), mapGeometry().nodes());
+    if (tally.labelled > 0) text += "label purity: " + exactNumber(labelPurity(tally)) + "\n";
+    writeOutput(output, text);
     return 0;
 }

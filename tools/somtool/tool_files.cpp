@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "data_files.h"
+#include "file_replacement.h"
 #include "map_files.h"
 #include "map_store.h"
 #include "parameters.h"
@@ -61,8 +62,9 @@ long long countWords(const std::string& text, std::size_t from) {
 
 }  // namespace
 
-void loadMapFile(const std::string& path) {
-    std::string text = readTextFile(path);
+void loadMapFile(const std::string& path) { loadMapText(readTextFile(path), path); }
+
+void loadMapText(std::string text, const std::string& path) {
     const std::size_t header = checkpointHeaderLength(text);
     // Keep the line numbers of the map reader's messages those of the file.
     if (header > 0) {
@@ -95,18 +97,6 @@ void requireNodes(const std::string& mapPath) {
     if (mapNodeCount() == 0)
         raiseError(mapPath + ": the map has no node (" + std::to_string(xSizeOfMap) + " rows, " +
                    std::to_string(ySizeOfMap) + " columns)");
-}
-
-void loadTrainingSet(const std::vector<std::string>& paths) {
-    numberOfFiles = static_cast<int>(paths.size());
-    numberOfData = new int[paths.size()]();
-    input = new double**[paths.size()]();
-    long long total = 0;
-    for (std::size_t f = 0; f < paths.size(); ++f) {
-        numberOfData[f] = loadDataFile(paths[f].c_str(), input[f]);
-        total += numberOfData[f];
-        if (total > 2147483647LL) raiseError(paths[f] + ": the data files hold more than 2147483647 records");
-    }
 }
 
 RecordList collectRecords() {

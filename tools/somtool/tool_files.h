@@ -1,12 +1,14 @@
 // The files somtool reads and writes, through the trainer's own readers and
-// writers: param.dat (readParameterFile), the data files (loadDataFile) and
-// the map files (readMapText, formatMap), so that each program reads what the
-// other writes.
+// writers: param.dat (readParameterFile), the data files (loadTrainingSet, the
+// trainer's own loader of the training set) and the map files (readMapText,
+// formatMap), so that each program reads what the other writes.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "training_set_loader.h"
 
 // The whole contents of a file; a missing file or a folder is an error.
 std::string readTextFile(const std::string& path);
@@ -19,13 +21,11 @@ void loadParameters(const std::string& path);
 // must hold exactly the numbers of its geometry under param.dat's DIMENSION,
 // which catches a map written under another DIMENSION.
 void loadMapFile(const std::string& path);
+// As loadMapFile, for the text of the file `path` read already.
+void loadMapText(std::string text, const std::string& path);
 
 // Raises an error when the map in the store has no node.
 void requireNodes(const std::string& mapPath);
-
-// Loads the data files into the training set (numberOfFiles, numberOfData,
-// input), as the trainer's driver does.
-void loadTrainingSet(const std::vector<std::string>& paths);
 
 // Every record of the training set: by data file in command-line order, then
 // in file order.

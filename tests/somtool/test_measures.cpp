@@ -50,7 +50,7 @@ TEST(SomtoolQuality, TwoByTwoMapWithOneDiagonalBestPair) {
     const auto records = pointers(fourRecords);
     std::vector<int> winners(4), second(4);
     findWinners(records.data(), 4, winners.data());
-    findSecondBest(records.data(), 4, winners.data(), second.data());
+    findRunnersUp(records.data(), 4, winners.data(), second.data());
     EXPECT_EQ(winners, (std::vector<int>{0, 1, 2, 1}));
     EXPECT_EQ(second, (std::vector<int>{3, 3, 3, 3}));
     const MapQuality quality = measureQuality(records.data(), 4);
@@ -98,7 +98,7 @@ TEST(SomtoolQuality, SecondBestFollowsTheWinnerRule) {
         const double* record = &c.record;
         int winner = -2, second = -2;
         findWinners(&record, 1, &winner);
-        findSecondBest(&record, 1, &winner, &second);
+        findRunnersUp(&record, 1, &winner, &second);
         EXPECT_EQ(winner, c.winner);
         EXPECT_EQ(second, c.second);
     }
@@ -173,25 +173,46 @@ TEST_F(SomtoolQualityProgram, BmuListsEveryRecordByFileAndNumber) {
     const RunResult run = runSomtool(dir, {"bmu", "a.dat", "b.dat"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
-              "file,record,row,col,distance\n"
-              "a.dat,0,0,0,0\n"
-              "a.dat,1,0,1,1\n"
-              "b.dat,0,1,0,2\n"
-              "b.dat,1,0,1,3\n");
+              "file,record,row,col,distance,label\n"
+              "a.dat,0,0,0,0,\n"
+              "a.dat,1,0,1,1,\n"
+              "b.dat,0,1,0,2,\n"
+              "b.dat,1,0,1,3,\n");
 }
 
 TEST_F(SomtoolQualityProgram, FileNamesAreQuotedWhereCsvNeedsIt) {
     std::filesystem::copy_file(dir / "a.dat", dir / "x,\"y\".dat");
     const RunResult run = runSomtool(dir, {"bmu", "x,\"y\".dat"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "file,record,row,col,distance\n\"x,\"\"y\"\".dat\",0,0,0,0\n\"x,\"\"y\"\".dat\",1,0,1,1\n");
+    EXPECT_EQ(run.out, "file,record,row,col,distance,label\n\"x,\"\"y\"\".dat\",0,0,0,0,\n\"x,\"\"y\"\".dat\",1,0,1,1,\n");
 }
 
 TEST_F(SomtoolQualityProgram, OutputOptionWritesTheFile) {
     const RunResult run = runSomtool(dir, {"bmu", "-o", "winners.csv", "b.dat"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(readFile(dir / "winners.csv"), "file,record,row,col,distance\nb.dat,0,1,0,2\nb.dat,1,0,1,3\n");
+    EXPECT_EQ(readFile(dir / "winners.csv"), "file,record,row,col,distance,label\nb.dat,0,1,0,2,\nb.dat,1,0,1,3,\n");
+}
+
+// The same records with labels in their second header lines. Node (0, 1)
+// wins a1 ("y") and b1 ("x"): a tie, which "x" takes as the label seen first
+// in the data, so three of the four records agree with their node.
+TEST_F(SomtoolQualityProgram, LabelsInBmuAndPurityInQuality) {
+    writeFile(dir / "a.dat", "r0\n x \n0 0\nr1\ny\n9 0\n");
+    writeFile(dir / "b.dat", "r0\nx\n0 8\nr1\nx\n10 3\n");
+    const RunResult quality = runSomtool(dir, {"quality", "a.dat", "b.dat"});
+    EXPECT_EQ(quality.status, 0) << quality.err;
+    EXPECT_EQ(quality.out, "quantization error: 1.5\ntopographic error: 0.25\nlabel purity: 0.75\n");
+    // A columns file adds the winner's weights in the table's units:
+    // twistedMap's node (0, 1) is (10, 0), and 10 * 2 + 1 = 21, 0 * 0.5 - 4 = -4.
+    writeFile(dir / "cols.csv", "component,name,scale,offset,factor\n0,\"a,b\",minmax,1,2\n1,c,zscore,-4,0.5\n");
+    const RunResult bmu = runSomtool(dir, {"bmu", "--columns", "cols.csv", "a.dat"});
+    EXPECT_EQ(bmu.status, 0) << bmu.err;
+    EXPECT_EQ(bmu.out, "file,record,row,col,distance,label,\"a,b\",c\na.dat,0,0,0,0,x,1,-4\na.dat,1,0,1,1,y,21,-4\n");
+    writeFile(dir / "one.csv", "component,name,scale,offset,factor\n0,a,identity,0,1\n");
+    const RunResult wrong = runSomtool(dir, {"bmu", "--columns", "one.csv", "a.dat"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "somtool: one.csv: describes 1 components; the map has 2 (DIMENSION)\n");
 }
 
 TEST_F(SomtoolQualityProgram, CheckpointFileIsReadAsTheMapItHolds) {

@@ -145,6 +145,83 @@ TEST_F(SomtoolPlot, HitsAndEveryComponentInOneSheet) {
     expectPixel(sheet.at(low.x + 2, low.y + 2), 68, 1, 84);
 }
 
+TEST_F(SomtoolPlot, ClusterBordersRunBetweenClusters) {
+    // Clusters 0 1 / 0 1: one border, down the middle between columns 0
+    // and 1, black three pixels wide with a white core on the first pixel
+    // of column 1; none between the rows.
+    writeFile(dir / "c.csv", "row,col,cluster\n0,0,0\n0,1,1\n1,0,0\n1,1,1\n");
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "rgb", "--clusters", "c.csv", "-o", "map.png"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PngImage image(dir / "map.png");
+    ASSERT_TRUE(image.ok());
+    const SheetLayout layout = layoutFor(2, 2, true);
+    for (int i = 0; i < 2; ++i) {
+        const Box right = nodeBox(layout, 0, i, 1);
+        const int y = right.y + right.height / 2;
+        expectPixel(image.at(right.x, y), 255, 255, 255);
+        expectPixel(image.at(right.x - 1, y), 0, 0, 0);
+        expectPixel(image.at(right.x + 1, y), 0, 0, 0);
+        expectPixel(image.at(right.x + 2, y), i == 0 ? 0 : 255, 255, i == 0 ? 0 : 255);
+    }
+    const Box lower = nodeBox(layout, 0, 1, 0);
+    expectPixel(image.at(lower.x + lower.width / 2, lower.y), 0, 0, 255);
+    expectPixel(image.at(lower.x + lower.width / 2, lower.y - 1), 255, 0, 0);
+    expectPixel(nodePixel(image, layout, 0, 0), 255, 0, 0);
+}
+
+// Four records: (1, 0, 0) "warm" and (0.9, 0, 0) "cool" on node (0, 0), a
+// tie that "warm" takes as the label seen first; (0, 1, 0) "cool" on (0, 1);
+// (1, 1, 1) without a label on (1, 1). Node (1, 0) wins nothing.
+TEST_F(SomtoolPlot, LabelsColourEachNodeByItsMajority) {
+    writeFile(dir / "d.dat", "r\nwarm\n1 0 0\nr\ncool\n0.9 0 0\nr\ncool\n0 1 0\nr\n\n1 1 1\n");
+    const RunResult run = runSomtool(dir, {"plot", "--kind", "labels", "-o", "labels.png", "d.dat"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const PngImage image(dir / "labels.png");
+    ASSERT_TRUE(image.ok());
+    Sheet sheet;
+    sheet.rows = sheet.columns = 2;
+    sheet.labelPanels.push_back({{0, 1, -1, -1}, {"warm", "cool"}, ""});
+    const SheetLayout layout = layoutSheet(sheet);
+    EXPECT_EQ(image.width(), layout.width);
+    EXPECT_EQ(image.height(), layout.height);
+    expectPixel(nodePixel(image, layout, 0, 0), 31, 119, 180);  // the first colour of the legend
+    expectPixel(nodePixel(image, layout, 0, 1), 255, 127, 14);  // the second
+    expectPixel(nodePixel(image, layout, 1, 0), 255, 255, 255);
+    expectPixel(nodePixel(image, layout, 1, 1), 255, 255, 255);
+
+    writeFile(dir / "plain.dat", "r\n\n1 0 0\n");
+    const RunResult none = runSomtool(dir, {"plot", "--kind", "labels", "-o", "none.png", "plain.dat"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("the records carry no label"), std::string::npos) << none.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.png"));
+}
+
+// Component 0 is 1, 0 / 0, 1. Through a columns file of factor -1 the
+// table's units run the other way, and so does the colour ramp.
+TEST_F(SomtoolPlot, OriginalUnitsThroughTheColumnsFile) {
+    writeFile(dir / "cols.csv", "component,name,scale,offset,factor\n0,r,zscore,5,-1\n1,g,identity,0,1\n"
+                                "2,b,identity,0,1\n");
+    const SheetLayout layout = layoutFor(2, 2, false);
+    for (const bool original : {false, true}) {
+        SCOPED_TRACE(original);
+        std::vector<std::string> arguments = {"plot", "--kind", "component", "--component", "0",
+                                              "--columns", "cols.csv", "-o", "c.png"};
+        if (original) arguments.push_back("--original-units");
+        const RunResult run = runSomtool(dir, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const PngImage image(dir / "c.png");
+        ASSERT_TRUE(image.ok());
+        const Pixel high{253, 231, 37}, low{68, 1, 84};
+        const Pixel& first = original ? low : high;
+        const Pixel& second = original ? high : low;
+        expectPixel(nodePixel(image, layout, 0, 0), first.r, first.g, first.b);
+        expectPixel(nodePixel(image, layout, 0, 1), second.r, second.g, second.b);
+    }
+    const RunResult without = runSomtool(dir, {"plot", "--kind", "component", "--original-units", "-o", "c.png"});
+    EXPECT_EQ(without.status, 1);
+    EXPECT_EQ(without.err, "somtool: --original-units: needs the columns file (--columns FILE)\n");
+}
+
 TEST_F(SomtoolPlot, SvgByTheFileEnding) {
     const RunResult run = runSomtool(dir, {"plot", "--kind", "component", "--component", "1", "-o", "c.svg"});
     ASSERT_EQ(run.status, 0) << run.err;

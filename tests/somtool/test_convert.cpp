@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cell_numbers.h"
+#include "column_table.h"
 #include "data_files.h"
 #include "parameters.h"
 #include "somtool_harness.h"
@@ -121,6 +122,13 @@ TEST_F(SomtoolConvert, ErrorsNameTheRowAndColumn) {
         {"name without header", "1,2\n", {"--label", "b"}, "--label: 'b' is not a column number (names need --header)"},
         {"open quote", "1,\"2\n", {}, "t.csv:1: a quoted cell never ends"},
         {"no rows", "a,b\n", {"--header"}, "t.csv: the table has no data row"},
+        {"NUL byte in a cell", std::string("a\n1\n2\0003\n", 9), {"--header"},
+         "t.csv:3: row 1, column 1 (\"a\"): \"2\\x003\" is not a number"},
+        {"data file and param.dat one file", "1\n", {"--param-out", "./out.dat"},
+         "convert: -o and --param-out name the same file './out.dat'"},
+        {"columns file and param.dat one file", "1\n", {"--columns-out", "out.param"},
+         "convert: --param-out and --columns-out name the same file 'out.param'"},
+        {"unknown scaling", "1\n", {"--scale", "log"}, "--scale: expected one of zscore, minmax, got 'log'"},
     };
     for (const ConvertError& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,6 +141,107 @@ TEST_F(SomtoolConvert, ErrorsNameTheRowAndColumn) {
         EXPECT_EQ(run.err, "somtool: " + c.message + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "out.dat"));
         EXPECT_FALSE(std::filesystem::exists(dir / "out.param"));
+    }
+}
+
+// Each column scaled by its own offset and factor, worked by hand: a is
+// 1, 2, 3 (mean 2, sample deviation 1; smallest 1, range 2), b is 100, 300,
+// 200 (mean 200, deviation 100; smallest 100, range 200). The columns file
+// maps every scaled value back to the table's.
+TEST_F(SomtoolConvert, ScalingRoundTrip) {
+    writeFile(dir / "t.csv", "name,a,b\nx,1,100\ny,2,300\nz,3,200\n");
+    const struct {
+        const char* scale;
+        std::vector<double> offset, factor;
+        const char* data;
+    } cases[] = {
+        {"zscore", {2, 200}, {1, 100}, "x\n-1 -1\n|y\n0 1\n|z\n1 0\n"},
+        {"minmax", {1, 100}, {2, 200}, "x\n0 0\n|y\n0.5 1\n|z\n1 0.5\n"},
+    };
+    const double table[3][2] = {{1, 100}, {2, 300}, {3, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const RunResult run = runSomtool(dir, {"convert", "--header", "--label", "name", "--scale", c.scale,
+                                               "--columns-out", "cols.csv", "-o", "t.dat", "--param-out", "p.dat",
+                                               "t.csv"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::string records;
+        const std::string data = readFile(dir / "t.dat");
+        for (std::size_t start = 0; (start = data.find(", table line ", start)) != std::string::npos;) {
+            start = data.find('\n', start) + 1;
+            const std::size_t end = data.find("record ", start);
+            if (!records.empty()) records += '|';
+            records.append(data, start, end == std::string::npos ? end : end - start);
+        }
+        EXPECT_EQ(records, c.data);
+        const std::vector<ColumnInfo> columns = readColumnTable((dir / "cols.csv").string());
+        ASSERT_EQ(columns.size(), 2u);
+        readParameterFile((dir / "p.dat").c_str());
+        double** slots = nullptr;
+        ASSERT_EQ(loadDataFile((dir / "t.dat").c_str(), slots), 3);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(columns[k].name, k == 0 ? "a" : "b");
+            EXPECT_EQ(columns[k].scale, c.scale);
+            EXPECT_EQ(columns[k].offset, c.offset[k]);
+            EXPECT_EQ(columns[k].factor, c.factor[k]);
+            for (int r = 0; r < 3; ++r) EXPECT_EQ(originalUnits(columns[k], slots[r][k]), table[r][k]);
+        }
+    }
+    // Without --scale the table is the identity.
+    const RunResult plain = runSomtool(dir, {"convert", "--header", "--columns", "b", "--columns-out", "cols.csv",
+                                             "-o", "t.dat", "--param-out", "p.dat", "t.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(readFile(dir / "cols.csv"), "component,name,scale,offset,factor\n0,b,identity,0,1\n");
+}
+
+TEST(SomtoolColumnTable, WrittenAndReadBack) {
+    const std::vector<ColumnInfo> columns = {{"plain", "identity", 0, 1},
+                                             {"with, comma and \"quote\"", "zscore", 746.8932584269663, 0.1},
+                                             {"line\nend", "minmax", -2.5, 1e-300}};
+    const std::string text = formatColumnTable(columns);
+    EXPECT_EQ(text,
+              "component,name,scale,offset,factor\n"
+              "0,plain,identity,0,1\n"
+              "1,\"with, comma and \"\"quote\"\"\",zscore,746.8932584269663,0.1\n"
+              "2,line end,minmax,-2.5,1e-300\n");
+    const std::filesystem::path dir = scratchDirectory("columns");
+    writeFile(dir / "c.csv", text);
+    const std::vector<ColumnInfo> back = readColumnTable((dir / "c.csv").string());
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[1].name, columns[1].name);
+    EXPECT_EQ(back[2].name, "line end");
+    for (std::size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(back[k].scale, columns[k].scale);
+        EXPECT_EQ(back[k].offset, columns[k].offset);
+        EXPECT_EQ(back[k].factor, columns[k].factor);
+    }
+}
+
+TEST(SomtoolColumnTable, ErrorsNameTheLine) {
+    const std::string header = "component,name,scale,offset,factor\n";
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"", "c.csv: not a columns file: it is empty"},
+        {"name,red\n", "c.csv:1: not a columns file"},
+        {header + "1,a,identity,0,1\n", "c.csv:2: expected component 0, found \"1\""},
+        {header + "0,a,identity,0\n", "c.csv:2: expected five cells"},
+        {header + "0,\"a,identity,0,1\n", "c.csv:2: expected five cells"},
+        {header + "0,a,log,0,1\n", "c.csv:2: scale \"log\" is not identity, zscore or minmax"},
+        {header + "0,a,zscore,nan,1\n", "c.csv:2: offset \"nan\" is not a finite number"},
+        {header + "0,a,zscore,1,0\n", "c.csv:2: factor \"0\" is not a finite number other than 0"},
+    };
+    const std::filesystem::path dir = scratchDirectory("columns");
+    for (const auto& c : cases) {
+        writeFile(dir / "c.csv", c.text);
+        try {
+            readColumnTable((dir / "c.csv").string());
+            ADD_FAILURE() << c.message;
+        } catch (const std::exception& error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        }
     }
 }
 

@@ -1,0 +1,369 @@
+#include "map_object.h"
+
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine.h"
+#include "initial_maps.h"
+#include "map_files.h"
+#include "map_measures.h"
+#include "map_store.h"
+#include "parameters.h"
+#include "python_errors.h"
+#include "text_input.h"
+#include "tool_files.h"
+#include "training.h"
+
+namespace py = pybind11;
+
+std::string pathOf(py::handle path) {
+    return py::str(py::module_::import("os").attr("fsdecode")(path));
+}
+
+int libraryInteger(long long value, const char* name, long long lowest) {
+    if (value > INT_MAX || value < INT_MIN)
+        throw py::value_error(std::string(name) + " is " + std::to_string(value) +
+                              ", outside the 32-bit integer range");
+    if (value < lowest)
+        throw py::value_error(std::string(name) + " is " + std::to_string(value) + "; it must be " +
+                              std::to_string(lowest) + " or more");
+    return static_cast<int>(value);
+}
+
+RecordArray recordsOf(py::handle data, long long dimension, const char* what) {
+    py::module_ numpy = py::module_::import("numpy");
+    py::array array = numpy.attr("asarray")(data, py::arg("dtype") = numpy.attr("float64"));
+    const std::string name(what);
+    if (array.ndim() != 2)
+        throw py::value_error(name + " must be a 2-D array of records x components; it has " +
+                              std::to_string(array.ndim()) + " dimensions");
+    if (dimension >= 0 && array.shape(1) != dimension)
+        throw py::value_error(name + " has " + std::to_string(array.shape(1)) +
+                              " components per record; the map has " + std::to_string(dimension));
+    if (array.shape(1) > INT_MAX)
+        throw py::value_error(name + " has " + std::to_string(array.shape(1)) +
+                              " components per record, more than 2147483647");
+    // The winner counts are 32-bit.
+    if (array.shape(0) > INT_MAX) throw py::value_error(name + ": the training set exceeds 2147483647 records");
+    // The library reads each record as components next to each other in
+    // memory; the records themselves may lie anywhere.
+    auto servesAsIs = [](const py::array& a) {
+        const bool componentsAdjacent = a.shape(1) <= 1 || a.strides(1) == static_cast<py::ssize_t>(sizeof(double));
+        const bool aligned = reinterpret_cast<std::uintptr_t>(a.data()) % alignof(double) == 0 &&
+                             a.strides(0) % static_cast<py::ssize_t>(alignof(double)) == 0;
+        return componentsAdjacent && aligned;
+    };
+    // (ascontiguousarray would keep contiguous storage that is misaligned.)
+    if (!servesAsIs(array)) array = numpy.attr("array")(array, py::arg("order") = "C", py::arg("copy") = true);
+    RecordArray records{array, RecordRows(static_cast<std::size_t>(array.shape(0)))};
+    char* first = static_cast<char*>(const_cast<void*>(array.data()));
+    for (std::size_t r = 0; r < records.rows.size(); ++r)
+        records.rows[r] = reinterpret_cast<double*>(first + static_cast<py::ssize_t>(r) * array.strides(0));
+    return records;
+}
+
+namespace {
+
+// A map copied out of the map store, to become a SomMap once the GIL is back.
+struct StoredMap {
+    MapShape shape;
+    std::vector<double> weights;
+};
+
+StoredMap takeStore() {
+    StoredMap map{storedShape(), {}};
+    map.weights.resize(map.shape.weightCount());
+    saveMap(map.shape, map.weights.data());
+    return map;
+}
+
+py::array_t<double> zeroWeights(const MapShape& shape) {
+    return py::module_::import("numpy").attr("zeros")(py::make_tuple(shape.rows, shape.columns, shape.dimension));
+}
+
+py::array_t<double> arrayOf(StoredMap&& map) {
+    if (map.shape.weightCount() == 0) return zeroWeights(map.shape);
+    auto* owned = new std::vector<double>(std::move(map.weights));
+    py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+    return py::array_t<double>({map.shape.rows, map.shape.columns, map.shape.dimension}, owned->data(), release);
+}
+
+void requireNodes(const MapShape& shape) {
+    if (shape.nodes() == 0)
+        throw py::value_error("the map has no node (" + std::to_string(shape.rows) + " rows, " +
+                              std::to_string(shape.columns) + " columns)");
+}
+
+void requireRecords(const RecordArray& records) {
+    if (records.rows.empty()) throw py::value_error("data holds no record to measure the map with");
+}
+
+// The seed of the random initial map: 64 bits, as somtool's --seed.
+std::uint64_t seedOf(py::handle seed) {
+    if (PyLong_Check(seed.ptr())) {
+        const unsigned long long value = PyLong_AsUnsignedLongLong(seed.ptr());
+        if (!(value == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return value;
+        PyErr_Clear();
+    }
+    throw py::value_error("seed must be a whole number from 0 to 2**64 - 1");
+}
+
+// The number of weights per node of a map file, from the count of its
+// numbers; the map reader then checks the file against it.
+int dimensionOfMapText(const std::string& text) {
+    std::size_t pos = 0;
+    if (!text.empty() && text[0] == '#') pos = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
+    const std::size_t mapStart = pos;
+    int rows = 0, columns = 0;
+    if (scanDecimalInteger(text, pos, rows) != IntegerScan::found ||
+        scanDecimalInteger(text, pos, columns) != IntegerScan::found || rows <= 0 || columns <= 0)
+        return 0;
+    long long words = 0;
+    bool inWord = false;
+    for (std::size_t p = mapStart; p < text.size(); ++p) {
+        const bool space = isScanSpace(text[p]);
+        if (!space && !inWord) ++words;
+        inWord = !space;
+    }
+    const long long perNode = (words - 2) / (static_cast<long long>(rows) * columns) - 2;
+    return perNode < 0 ? 0 : perNode > INT_MAX ? INT_MAX : static_cast<int>(perNode);
+}
+
+bool onMainThread() {
+    py::module_ threading = py::module_::import("threading");
+    return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
+}  // namespace
+
+SomMap::SomMap(const MapShape& shape, py::array_t<double> weights)
+    : shape_(shape), weights_(std::move(weights)), data_(static_cast<double*>(weights_.request().ptr)) {}
+
+SomMap::SomMap(const MapShape& shape) : SomMap(shape, zeroWeights(shape)) {}
+
+SomMap::SomMap(long long rows, long long columns, long long dimension)
+    : SomMap(MapShape{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
+                      libraryInteger(dimension, "dimension", 0)}) {}
+
+SomMap SomMap::random(long long rows, long long columns, py::handle data, py::handle seed) {
+    const int r = libraryInteger(rows, "rows", 1);
+    const int c = libraryInteger(columns, "cols", 1);
+    const std::uint64_t drawnFrom = seedOf(seed);
+    RecordArray records = recordsOf(data, -1, "data");
+    const int dimension = static_cast<int>(records.array.shape(1));
+    StoredMap map;
+    {
+        py::gil_scoped_release released;
+        map = callLibrary([&] {
+            LibraryHold hold;
+            DIMENSION = dimension;
+            makeRandomMap(r, c, drawnFrom, records.rows.data(), records.rows.size());
+            return takeStore();
+        });
+    }
+    const MapShape shape = map.shape;
+    return SomMap(shape, arrayOf(std::move(map)));
+}
+
+SomMap SomMap::linear(long long rows, long long columns, py::handle data) {
+    const int r = libraryInteger(rows, "rows", 1);
+    const int c = libraryInteger(columns, "cols", 1);
+    RecordArray records = recordsOf(data, -1, "data");
+    const int dimension = static_cast<int>(records.array.shape(1));
+    StoredMap map;
+    {
+        py::gil_scoped_release released;
+        map = callLibrary([&] {
+            LibraryHold hold;
+            DIMENSION = dimension;
+            makeLinearMap(r, c, records.rows.data(), records.rows.size());
+            return takeStore();
+        });
+    }
+    const MapShape shape = map.shape;
+    return SomMap(shape, arrayOf(std::move(map)));
+}
+
+SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
+    const std::string path = pathOf(pathGiven);
+    const int given = dimension.is_none() ? -1 : libraryInteger(dimension.cast<long long>(), "dimension", 0);
+    StoredMap map;
+    {
+        py::gil_scoped_release released;
+        map = callLibrary([&] {
+            LibraryHold hold;
+            DIMENSION = given >= 0 ? given : dimensionOfMapText(readTextFile(path));
+            MaxMapSize = INT_MAX;  // a map of any size; memory is the limit
+            loadMapFile(path);
+            return takeStore();
+        });
+    }
+    const MapShape shape = map.shape;
+    return SomMap(shape, arrayOf(std::move(map)));
+}
+
+void SomMap::write(py::handle pathGiven, py::object dataInLine) const {
+    const std::string path = pathOf(pathGiven);
+    const int perLine = dataInLine.is_none() ? std::max(shape_.dimension, 1)
+                                             : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
+    py::gil_scoped_release released;
+    callLibrary([&] {
+        LibraryHold hold;
+        loadMap(shape_, data_);
+        NumberOfDataInLine = perLine;
+        writeMapFile(path.c_str(), -1);
+    });
+}
+
+void SomMap::train(py::handle data, long long iterations, long long beta, py::object threads, py::object progress) {
+    RecordArray records = recordsOf(data, shape_.dimension, "data");
+    const int count = libraryInteger(iterations, "iterations", 0);
+    const int radius = libraryInteger(beta, "beta", INT_MIN);
+    const int threadCount = threads.is_none() ? 0 : libraryInteger(threads.cast<long long>(), "threads", 1);
+    const bool reportEach = !progress.is_none();
+    if (reportEach && !PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
+    // Python runs signal handlers on its main thread only; there Ctrl-C is
+    // looked for at the end of every iteration.
+    const bool lookForSignals = onMainThread();
+    const MapShape shape = shape_;
+    double* const weights = data_;
+
+    py::gil_scoped_release released;
+    callLibrary([&] {
+        LibraryHold hold;
+        ThreadCount threadsSet(threadCount);
+        TrainingSetOf trainingSet(records.rows);
+        auto setUp = [&] {
+            loadMap(shape, weights);
+            NumberOfIteration = count;
+            Beta = radius;
+            trainingSet.install();
+        };
+        setUp();
+        for (int t = 0; t < count; ++t) {
+            calculateChange(t);
+            changeWeight(t);
+            if (reportEach) {
+                // The callback sees the map as it is now and may use the
+                // module itself, so the library is let go meanwhile.
+                saveMap(shape, weights);
+                hold.release();
+                std::exception_ptr failure;
+                {
+                    py::gil_scoped_acquire gil;
+                    try {
+                        if (lookForSignals && PyErr_CheckSignals() != 0) throw py::error_already_set();
+                        progress(t + 1, count);
+                    } catch (...) {
+                        failure = std::current_exception();
+                    }
+                }
+                hold.retake();
+                if (failure) std::rethrow_exception(failure);
+                if (hold.stateIsOurs()) restoreMap(shape, weights);
+                else setUp();
+            } else if (lookForSignals) {
+                py::gil_scoped_acquire gil;
+                if (PyErr_CheckSignals() != 0) {
+                    saveMap(shape, weights);
+                    throw py::error_already_set();
+                }
+            }
+        }
+        saveMap(shape, weights);
+    });
+}
+
+py::array SomMap::winners(py::handle data, bool coordinates) const {
+    RecordArray records = recordsOf(data, shape_.dimension, "data");
+    requireNodes(shape_);
+    const std::size_t count = records.rows.size();
+    std::vector<int> found(count);
+    {
+        py::gil_scoped_release released;
+        callLibrary([&] {
+            LibraryHold hold;
+            loadMap(shape_, data_);
+            findWinners(records.rows.data(), count, found.data());
+        });
+    }
+    if (!coordinates) {
+        py::array_t<std::int64_t> nodes(static_cast<py::ssize_t>(count));
+        std::int64_t* out = nodes.mutable_data();
+        for (std::size_t r = 0; r < count; ++r) out[r] = found[r];
+        return nodes;
+    }
+    py::array_t<std::int64_t> places({static_cast<py::ssize_t>(count), py::ssize_t{2}});
+    std::int64_t* out = places.mutable_data();
+    for (std::size_t r = 0; r < count; ++r) {
+        out[2 * r] = found[r] / shape_.columns;
+        out[2 * r + 1] = found[r] % shape_.columns;
+    }
+    return places;
+}
+
+namespace {
+
+MapQuality qualityOf(const MapShape& shape, const double* weights, RecordArray& records) {
+    requireNodes(shape);
+    requireRecords(records);
+    py::gil_scoped_release released;
+    return callLibrary([&] {
+        LibraryHold hold;
+        loadMap(shape, weights);
+        return measureQuality(records.rows.data(), records.rows.size());
+    });
+}
+
+}  // namespace
+
+double SomMap::quantizationError(py::handle data) const {
+    RecordArray records = recordsOf(data, shape_.dimension, "data");
+    return qualityOf(shape_, data_, records).quantizationError;
+}
+
+double SomMap::topographicError(py::handle data) const {
+    RecordArray records = recordsOf(data, shape_.dimension, "data");
+    return qualityOf(shape_, data_, records).topographicError;
+}
+
+py::array SomMap::umatrix() const {
+    std::vector<double> values;
+    {
+        py::gil_scoped_release released;
+        values = callLibrary([&] {
+            LibraryHold hold;
+            loadMap(shape_, data_);
+            return uMatrix();
+        });
+    }
+    py::array_t<double> out({shape_.nodes() > 0 ? shape_.rows : 0, shape_.nodes() > 0 ? shape_.columns : 0});
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return out;
+}
+
+py::array SomMap::hits(py::handle data) const {
+    RecordArray records = recordsOf(data, shape_.dimension, "data");
+    requireNodes(shape_);
+    std::vector<long long> counts;
+    {
+        py::gil_scoped_release released;
+        counts = callLibrary([&] {
+            LibraryHold hold;
+            loadMap(shape_, data_);
+            return hitCounts(records.rows.data(), records.rows.size());
+        });
+    }
+    py::array_t<std::int64_t> out({shape_.rows, shape_.columns});
+    std::copy(counts.begin(), counts.end(), out.mutable_data());
+    return out;
+}
+
+std::string SomMap::representation() const {
+    return "somtrain.Map(rows=" + std::to_string(shape_.rows) + ", cols=" + std::to_string(shape_.columns) +
+           ", dimension=" + std::to_string(shape_.dimension) + ")";
+}

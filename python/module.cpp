@@ -1,0 +1,166 @@
+// The Python module `somtrain`: maps trained by the trainer's own library on
+// numpy arrays, with the same bytes as the command line.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "data_files.h"
+#include "library_access.h"
+#include "map_object.h"
+#include "parameters.h"
+#include "python_errors.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace {
+
+// One path, or a sequence of them, as the strings the library opens.
+std::vector<std::string> pathsOf(py::handle paths) {
+    if (py::isinstance<py::str>(paths) || py::isinstance<py::bytes>(paths) || py::hasattr(paths, "__fspath__"))
+        return {pathOf(paths)};
+    std::vector<std::string> list;
+    for (py::handle path : py::iter(paths)) list.push_back(pathOf(path));
+    return list;
+}
+
+// Frees the records the loader handed out, however the loading ends.
+struct LoadedRecords {
+    ~LoadedRecords() { releaseRecords(); }
+};
+
+py::array readData(py::handle paths, long long dimension, py::object dataInLine, py::object lines,
+                   py::object maxRecords) {
+    const std::vector<std::string> files = pathsOf(paths);
+    const int components = libraryInteger(dimension, "dimension", 0);
+    const int perLine = dataInLine.is_none() ? std::max(components, 1)
+                                             : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
+    const int lineCount = lines.is_none() ? components / perLine
+                                          : libraryInteger(lines.cast<long long>(), "lines", 0);
+    const int most = maxRecords.is_none() ? INT_MAX
+                                          : libraryInteger(maxRecords.cast<long long>(), "max_records", 0);
+    const long long reach = static_cast<long long>(lineCount) * perLine;
+    if (reach > components)
+        throw py::value_error("lines (" + std::to_string(lineCount) + ") times data_in_line (" +
+                              std::to_string(perLine) + ") is " + std::to_string(reach) + ", more than dimension (" +
+                              std::to_string(components) + ")");
+    std::vector<double> values;
+    std::size_t total = 0;
+    {
+        py::gil_scoped_release released;
+        callLibrary([&] {
+            LibraryHold hold;
+            LoadedRecords loaded;
+            DIMENSION = components;
+            NumberOfDataInLine = perLine;
+            NumberOfLines = lineCount;
+            MaxNumberOfData = most;
+            std::vector<std::pair<double**, int>> perFile;
+            for (const std::string& path : files) {
+                double** slots = nullptr;
+                const int count = loadDataFile(path.c_str(), slots);
+                perFile.emplace_back(slots, count);
+                total += static_cast<std::size_t>(count);
+            }
+            values.resize(total * static_cast<std::size_t>(components));
+            double* out = values.data();
+            for (const auto& [slots, count] : perFile)
+                for (int r = 0; r < count; ++r, out += components) std::copy(slots[r], slots[r] + components, out);
+        });
+    }
+    py::array_t<double> records({static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
+    std::copy(values.begin(), values.end(), records.mutable_data());
+    return records;
+}
+
+py::dict parametersOf(py::handle pathGiven) {
+    const std::string path = pathOf(pathGiven);
+    int values[7] = {};
+    {
+        py::gil_scoped_release released;
+        callLibrary([&] {
+            LibraryHold hold;
+            readParameterFile(path.c_str());
+            const int read[7] = {DIMENSION, NumberOfDataInLine, NumberOfLines, MaxNumberOfData,
+                                 NumberOfIteration, MaxMapSize, Beta};
+            std::copy(read, read + 7, values);
+        });
+    }
+    const char* names[7] = {"DIMENSION", "NumberOfDataInLine", "NumberOfLines", "MaxNumberOfData",
+                            "NumberOfIteration", "MaxMapSize", "Beta"};
+    py::dict parameters;
+    for (int n = 0; n < 7; ++n) parameters[names[n]] = values[n];
+    return parameters;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(somtrain, module) {
+    registerErrorTranslator();
+    module.doc() =
+        "Batch training of self-organizing maps on numpy arrays, by the library of the somtrain program: "
+        "the same maps, to the last bit, on any number of threads.\n\n"
+        "The library keeps its state in process-wide variables, so the module runs one operation at a time "
+        "(a lock, taken with the GIL released): Python threads may call it at once and their operations "
+        "run one after another, each on all cores.";
+
+    py::class_<SomMap>(module, "Map", "A map of rows x cols nodes, each a weight vector of `dimension` components.")
+        .def(py::init<long long, long long, long long>(), "rows"_a, "cols"_a, "dimension"_a,
+             "A map of rows x cols nodes whose weights are all 0.")
+        .def_static("random", &SomMap::random, "rows"_a, "cols"_a, "data"_a, "seed"_a = 1,
+                    "An initial map whose every weight is drawn uniformly between the lowest and highest value of "
+                    "its component over the records of `data` (records x components), as `somtool init` draws "
+                    "it: one seed gives the same map everywhere.")
+        .def_static("linear", &SomMap::linear, "rows"_a, "cols"_a, "data"_a,
+                    "An initial map spread along the two leading principal directions of `data`, as "
+                    "`somtool init --method linear` builds it.")
+        .def_static("read", &SomMap::read, "path"_a, "dimension"_a = py::none(),
+                    "Reads a map file (an initial map, weight.final, or a checkpoint, whose '# t' line is "
+                    "skipped). Without `dimension` the number of weights per node follows from the count of "
+                    "numbers in the file.")
+        .def("write", &SomMap::write, "path"_a, "data_in_line"_a = py::none(),
+             "Writes the map file as somtrain writes weight.final: weights in '%lf' form, a line end after "
+             "every `data_in_line`-th weight of a node (the default: all of a node's weights on one line). "
+             "The file is replaced only once complete.")
+        .def_property_readonly("weights", &SomMap::weights,
+                               "The weights, a float64 array rows x cols x dimension: a view of the map's own "
+                               "storage, not a copy; writing into it changes the map.")
+        .def_property_readonly("rows", &SomMap::rows)
+        .def_property_readonly("cols", &SomMap::columns)
+        .def_property_readonly("dimension", &SomMap::dimension)
+        .def("train", &SomMap::train, "data"_a, "iterations"_a, "beta"_a, "threads"_a = py::none(),
+             "progress"_a = py::none(),
+             "Trains the map on `data` (records x dimension, float64; any memory order, copied only where "
+             "its layout cannot be read in place) as somtrain does with NumberOfIteration = iterations and "
+             "Beta = beta. `threads`: OpenMP threads (default: the runtime's); the result does not depend on "
+             "it. `progress(done, iterations)` is called after every iteration. The GIL is released while "
+             "training; Ctrl-C, or an exception from `progress`, ends training at the end of an iteration, "
+             "and the map then holds the weights of the iterations completed.")
+        .def("winners", &SomMap::winners, "data"_a, "coordinates"_a = false,
+             "The winner of each record: node numbers in row-major order (row * cols + col), or with "
+             "coordinates=True an array records x 2 of rows and columns. Ties go to the first node in "
+             "row-major order, as in training.")
+        .def("quantization_error", &SomMap::quantizationError, "data"_a,
+             "The mean Euclidean distance of a record to its winner.")
+        .def("topographic_error", &SomMap::topographicError, "data"_a,
+             "The share of records whose best and second-best nodes are not neighbours in a row or a column.")
+        .def("umatrix", &SomMap::umatrix,
+             "For each node (rows x cols), the mean Euclidean distance of its weights to those of the nodes "
+             "above, left of, right of and below it.")
+        .def("hits", &SomMap::hits, "data"_a, "For each node (rows x cols), the number of records it wins.")
+        .def("__repr__", &SomMap::representation);
+
+    module.def("read_data", &readData, "paths"_a, "dimension"_a, "data_in_line"_a = py::none(),
+               "lines"_a = py::none(), "max_records"_a = py::none(),
+               "Reads data files (one path or a list) exactly as somtrain's loader reads them and returns the "
+               "records, records x dimension, float64. The keywords are param.dat's DIMENSION, "
+               "NumberOfDataInLine (default: dimension), NumberOfLines (default: dimension // data_in_line) "
+               "and MaxNumberOfData per file (default: no limit).");
+    module.def("read_parameters", &parametersOf, "path"_a = "param.dat",
+               "Reads a param.dat and returns its seven values by name: DIMENSION, NumberOfDataInLine, "
+               "NumberOfLines, MaxNumberOfData, NumberOfIteration, MaxMapSize, Beta.");
+}

@@ -1,0 +1,183 @@
+#include "file_replacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <thread>
+
+#include "run_error.h"
+
+namespace {
+
+mode_t creationMode() {
+    // A file created by the run gets the permissions that fopen would give it.
+    static const mode_t mode = [] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+[[noreturn]] void raiseFailure(const char* name, const char* doing, int error) {
+    raiseError(std::string(name) + ": cannot " + doing + ": " + systemErrorText(error));
+}
+
+// Writes every piece to fd; 0, or the errno of the write that failed.
+int writePieces(int fd, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+        const char* data = piece.data();
+        std::size_t left = piece.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd, data, left);
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+    }
+    return 0;
+}
+
+// Closes the temporary file and renames it over `name`; on failure the
+// temporary file goes.
+void closeAndRename(int fd, const std::string& temporary, const char* name) {
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        raiseFailure(name, "write", error);
+    }
+    if (std::rename(temporary.c_str(), name) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        raiseFailure(name, "replace the file", error);
+    }
+}
+
+// The folder that holds `name`, where its temporary file must be for the
+// rename: "." for a name without one.
+std::string folderOf(const char* name) {
+    const std::string path(name);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Gives the complete unnamed file fd the name "<name>.new" beside `name`, for
+// the rename over it: the name it takes, or "" when the system cannot link
+// it. A run killed between the link and the rename leaves that file, which
+// is complete; the next replacement of `name` takes its place.
+std::string linkUnnamedFile(int fd, const char* name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string temporary = std::string(name) + ".new";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return temporary;
+        // Without /proc, the descriptor itself (a privilege of some users).
+        if (errno != EEXIST && ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return temporary;
+        if (errno != EEXIST) return "";
+        ::unlink(temporary.c_str());
+    }
+    return "";
+}
+
+// The text goes to an unnamed file in the folder of `name` (O_TMPFILE), which
+// gets a name only once it is complete: a run killed while writing leaves
+// nothing behind. False, with nothing written, where the file system has no
+// unnamed files or the system cannot name one.
+bool replaceThroughUnnamedFile(const char* name, const std::vector<std::string>& pieces) {
+    const int fd = ::open(folderOf(name).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    const int error = writePieces(fd, pieces);
+    if (error != 0) {
+        ::close(fd);
+        raiseFailure(name, "write", error);
+    }
+    const std::string temporary = linkUnnamedFile(fd, name);
+    if (temporary.empty()) {
+        ::close(fd);
+        return false;
+    }
+    closeAndRename(fd, temporary, name);
+    return true;
+}
+
+// The text goes to a named temporary file beside `name`, which is removed
+// again when anything fails.
+void replaceThroughNamedFile(const char* name, const std::vector<std::string>& pieces) {
+    std::string temporary = std::string(name) + ".tmp.XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) raiseFailure(name, "create a temporary file to write it", errno);
+    auto abandon = [&](const char* doing, int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        raiseFailure(name, doing, error);
+    };
+    if (fchmod(fd, creationMode()) != 0) abandon("set the permissions of the new file", errno);
+    const int error = writePieces(fd, pieces);
+    if (error != 0) abandon("write", error);
+    closeAndRename(fd, temporary, name);
+}
+
+}  // namespace
+
+void replaceFileContents(const char* name, const std::string& contents) {
+    replaceFileContents(name, std::vector<std::string>{contents});
+}
+
+void replaceFileContents(const char* name, const std::vector<std::string>& pieces) {
+    // Any failure to make an unnamed file (a file system without them, or a
+    // folder that cannot be written) leaves the work, and its report, to the
+    // named temporary file.
+    if (!replaceThroughUnnamedFile(name, pieces)) replaceThroughNamedFile(name, pieces);
+}
+
+// ---------------------------------------------------------------------------
+// Replacement while the caller goes on
+
+namespace {
+
+// The write in progress, if any, and how it ended.
+struct BackgroundWrite {
+    std::thread writer;
+    std::exception_ptr failure;
+
+    // Waits for the write in progress; raises its error, if it had one.
+    void finish() {
+        if (writer.joinable()) writer.join();
+        if (failure) {
+            std::exception_ptr raised = failure;
+            failure = nullptr;
+            std::rethrow_exception(raised);
+        }
+    }
+
+    // A run that ends by an error elsewhere still leaves the file whole.
+    ~BackgroundWrite() {
+        if (writer.joinable()) writer.join();
+    }
+};
+
+BackgroundWrite background;
+
+}  // namespace
+
+void startFileReplacement(const char* name, std::vector<std::string> pieces,
+                          void (*written)(std::vector<std::string>&&)) {
+    background.finish();
+    background.writer = std::thread([file = std::string(name), text = std::move(pieces), written]() mutable {
+        try {
+            replaceFileContents(file.c_str(), text);
+        } catch (...) {
+            background.failure = std::current_exception();
+        }
+        if (written != nullptr) written(std::move(text));
+    });
+}
+
+void finishFileReplacements() { background.finish(); }

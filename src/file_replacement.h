@@ -1,0 +1,30 @@
+// Replacing a file as a whole: readers of its name see the old contents or
+// the new ones, never a part, whatever happens to the writing process.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Replaces the file `name` with `contents`. The text goes to a temporary file
+// beside it that is renamed over the name once it is complete, so the name
+// always holds a complete file; a file it creates gets the permissions that
+// fopen would give it. The temporary file is an unnamed one (O_TMPFILE) that
+// is named "<name>.new" only when complete, just before the rename, so that a
+// process killed while writing leaves nothing behind; where the file system
+// has no unnamed files it is "<name>.tmp.XXXXXX" from the start. Raises an
+// error naming `name` when anything fails; the old file is then left as it
+// was, and no temporary file.
+void replaceFileContents(const char* name, const std::string& contents);
+void replaceFileContents(const char* name, const std::vector<std::string>& pieces);
+
+// As replaceFileContents, on a thread of its own while the caller goes on.
+// Waits first for the replacement started before, and raises its error if it
+// failed, so that files are completed in the order they were started and a
+// failed write stops the caller before any later file is written. Once the
+// pieces are written they are handed to `written` (when given), which may
+// keep their storage for later text.
+void startFileReplacement(const char* name, std::vector<std::string> pieces,
+                          void (*written)(std::vector<std::string>&&) = nullptr);
+
+// Waits for the replacement in progress, if any; raises its error if it failed.
+void finishFileReplacements();

@@ -1,0 +1,25 @@
+#include "kernel_table.h"
+
+namespace {
+
+const KernelTable tables[] = {
+    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain},
+    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2},
+    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512},
+};
+
+}  // namespace
+
+bool distancePathSupported(DistancePath path) {
+    switch (path) {
+        case DistancePath::plain:
+            return true;
+        case DistancePath::avx2:
+            return __builtin_cpu_supports("avx2");
+        case DistancePath::avx512:
+            return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+}
+
+const KernelTable& kernelTable(DistancePath path) { return tables[static_cast<int>(path)]; }

@@ -1,0 +1,22 @@
+// The kernels of one instruction set, chosen once: the engine reads the
+// winner search, the packing it needs and the box sums from one table.
+#pragma once
+
+#include "box_sums.h"
+#include "distance.h"
+
+struct KernelTable {
+    DistancePath path;
+    const char* name;
+    // Nodes per packed group of the winner kernel; 0 where it reads the
+    // weights as the map store holds them.
+    long long groupNodes;
+    WinnerKernel winners;
+    BoxSumKernel boxSums;
+};
+
+// Whether this processor (and the operating system) can run `path`.
+bool distancePathSupported(DistancePath path);
+
+// The kernels of `path`, which the processor must have.
+const KernelTable& kernelTable(DistancePath path);

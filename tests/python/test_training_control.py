@@ -1,0 +1,160 @@
+"""What train does besides training: progress after every iteration, a
+clean end at the end of an iteration on Ctrl-C or an exception from
+progress, and the GIL free for other threads meanwhile."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import somtrain
+
+
+@pytest.fixture
+def start():
+    rng = np.random.default_rng(11)
+    data = rng.normal(size=(2000, 4))
+    return data, somtrain.Map.random(8, 7, data, seed=4)
+
+
+def copy_of(m):
+    other = somtrain.Map(m.rows, m.cols, m.dimension)
+    other.weights[:] = m.weights
+    return other
+
+
+def snapshots(start, iterations):
+    """The weights after each iteration of one run, as progress sees them."""
+    data, m = start
+    seen = []
+    m = copy_of(m)
+    m.train(data, iterations=iterations, beta=3,
+            progress=lambda done, total: seen.append((done, total, m.weights.copy())))
+    return m, seen
+
+
+def test_progress_sees_every_iteration_as_it_ends(start):
+    data, initial = start
+    m, seen = snapshots(start, 6)
+    assert [(done, total) for done, total, _ in seen] == [(k, 6) for k in range(1, 7)]
+    np.testing.assert_array_equal(seen[-1][2], m.weights)
+    plain = copy_of(initial)
+    plain.train(data, iterations=6, beta=3)
+    np.testing.assert_array_equal(plain.weights, m.weights)
+    assert not np.array_equal(seen[0][2], seen[1][2])
+
+
+class Stop(Exception):
+    pass
+
+
+def test_an_exception_from_progress_ends_training_after_that_iteration(start):
+    data, initial = start
+    _, seen = snapshots(start, 6)
+
+    def stop_at_three(done, total):
+        if done == 3:
+            raise Stop()
+
+    m = copy_of(initial)
+    with pytest.raises(Stop):
+        m.train(data, iterations=6, beta=3, progress=stop_at_three)
+    np.testing.assert_array_equal(m.weights, seen[2][2])
+
+
+def test_progress_may_use_the_module(start):
+    data, initial = start
+    errors = []
+    m = copy_of(initial)
+    other = somtrain.Map.random(3, 3, data, seed=8)
+    m.train(data, iterations=4, beta=3,
+            progress=lambda done, total: errors.append((m.quantization_error(data), other.winners(data[:5]))))
+    assert len(errors) == 4
+    plain = copy_of(initial)
+    plain.train(data, iterations=4, beta=3)
+    np.testing.assert_array_equal(plain.weights, m.weights)
+
+
+INTERRUPTED_RUN = textwrap.dedent("""
+    import sys
+    import numpy as np
+    import somtrain
+
+    data = np.random.default_rng(1).normal(size=(20000, 8))
+    iterations = 3000
+    m = somtrain.Map.random(20, 20, data, seed=1)
+    print("training", flush=True)
+    try:
+        m.train(data, iterations=iterations, beta=10)
+        print("finished without an interruption")
+        sys.exit(1)
+    except KeyboardInterrupt:
+        pass
+    interrupted = m.weights.copy()
+
+    # The same run again, stopped at the first iteration whose weights are
+    # those the interrupted map holds.
+    class Found(Exception):
+        pass
+    found = []
+    replay = somtrain.Map.random(20, 20, data, seed=1)
+    def compare(done, total):
+        if np.array_equal(replay.weights, interrupted):
+            found.append(done)
+            raise Found()
+    try:
+        replay.train(data, iterations=iterations, beta=10, progress=compare)
+    except Found:
+        pass
+    # The module is free again.
+    assert replay.winners(data[:3]).shape == (3,)
+    print("matches iteration", found[0] if found else None, "of", iterations)
+""")
+
+
+def test_ctrl_c_ends_training_at_the_end_of_an_iteration():
+    child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_RUN], stdout=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "training\n"
+    time.sleep(1.0)  # well inside the run, which takes far longer
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate()
+    assert child.returncode == 0, out
+    words = out.split()
+    assert words[:2] == ["matches", "iteration"] and words[2] != "None", out
+    assert 1 <= int(words[2]) < 3000
+
+
+def test_the_gil_is_free_while_training(start):
+    data, initial = start
+    big = np.tile(data, (20, 1))
+    ticks = [0]
+    running = threading.Event()
+    stop = threading.Event()
+
+    def tick():
+        running.set()
+        while not stop.is_set():
+            ticks[0] += 1
+            time.sleep(0.0005)  # lets the GIL go; nothing else would
+
+    interval = sys.getswitchinterval()
+    # No forced switches: the ticking thread runs only where the GIL is let go.
+    sys.setswitchinterval(1000)
+    try:
+        ticker = threading.Thread(target=tick)
+        ticker.start()
+        running.wait()
+        m = copy_of(initial)
+        before = ticks[0]
+        m.train(big, iterations=20, beta=3)
+        after = ticks[0]
+    finally:
+        stop.set()
+        sys.setswitchinterval(interval)
+        ticker.join()
+    assert after > before

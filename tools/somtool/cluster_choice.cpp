@@ -1,0 +1,62 @@
+#include <algorithm>
+#include <unordered_map>
+
+#include "cluster_methods.h"
+#include "kernels/distance.h"
+
+std::vector<int> numberByFirstNode(const std::vector<int>& clusters) {
+    std::unordered_map<int, int> numbers;
+    std::vector<int> renumbered;
+    renumbered.reserve(clusters.size());
+    for (int cluster : clusters) {
+        const auto found = numbers.emplace(cluster, static_cast<int>(numbers.size()));
+        renumbered.push_back(found.first->second);
+    }
+    return renumbered;
+}
+
+double withinClusterSum(const NodeVectors& nodes, const std::vector<int>& clusters) {
+    const int d = nodes.dimension;
+    int k = 0;
+    for (int cluster : clusters) k = std::max(k, cluster + 1);
+    std::vector<double> means(static_cast<std::size_t>(k) * d, 0.0);
+    std::vector<int> sizes(static_cast<std::size_t>(k), 0);
+    for (int m = 0; m < nodes.count; ++m) {
+        const int c = clusters[static_cast<std::size_t>(m)];
+        ++sizes[static_cast<std::size_t>(c)];
+        for (int j = 0; j < d; ++j) means[static_cast<std::size_t>(c) * d + j] += nodes.node(m)[j];
+    }
+    for (int c = 0; c < k; ++c)
+        for (int j = 0; j < d; ++j)
+            if (sizes[static_cast<std::size_t>(c)] > 0)
+                means[static_cast<std::size_t>(c) * d + j] /= static_cast<double>(sizes[static_cast<std::size_t>(c)]);
+    double sum = 0.0;
+    for (int m = 0; m < nodes.count; ++m)
+        sum = sum + squaredDistance(nodes.node(m), means.data() + static_cast<std::size_t>(clusters[static_cast<std::size_t>(m)]) * d, d);
+    return sum;
+}
+
+int clusterCountByElbow(const std::vector<double>& withinSums) {
+    const int largest = static_cast<int>(withinSums.size());
+    if (largest < 2 || !(withinSums[0] > 0.0)) return 1;
+    if (largest == 2) return 2;
+    // gain(k) = W(k - 1) - W(k): what the k-th cluster takes off the sum.
+    auto gain = [&](int k) {
+        return withinSums[static_cast<std::size_t>(k - 2)] - withinSums[static_cast<std::size_t>(k - 1)];
+    };
+    int best = 2;
+    double bestRatio = -1.0;
+    for (int k = 2; k < largest; ++k) {
+        const double now = gain(k), next = gain(k + 1);
+        if (!(next > 0.0)) {
+            if (now > 0.0) return k;  // nothing at all is gained past k
+            continue;
+        }
+        const double ratio = now / next;
+        if (ratio > bestRatio) {
+            best = k;
+            bestRatio = ratio;
+        }
+    }
+    return best;
+}

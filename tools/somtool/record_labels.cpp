@@ -1,0 +1,86 @@
+#include "record_labels.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+
+#include "data_files.h"
+#include "parameters.h"
+#include "run_error.h"
+#include "text_input.h"
+
+namespace {
+
+std::string trimmedLine(const std::string& line) {
+    std::size_t first = 0, last = line.size();
+    while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
+    while (last > first && (line[last - 1] == '\n' || line[last - 1] == '\r' || line[last - 1] == ' ' ||
+                            line[last - 1] == '\t'))
+        --last;
+    return line.substr(first, last - first);
+}
+
+// The second header line of each of the first `count` records of the file.
+void appendFileLabels(const std::string& path, int count, std::vector<std::string>& labels) {
+    if (count <= 0) return;
+    // A pipe or a device was read once already; it has no labels to give.
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        labels.resize(labels.size() + static_cast<std::size_t>(count));
+        return;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) raiseError(path + ": cannot open: " + systemErrorText(errno));
+    const long long perRecord = 2 + static_cast<long long>(NumberOfLines);
+    std::string line;
+    long long index = 0;
+    const std::size_t first = labels.size();
+    while (labels.size() - first < static_cast<std::size_t>(count) && readWholeLine(file, line)) {
+        if (index % perRecord == 1) labels.push_back(trimmedLine(line));
+        ++index;
+    }
+    std::fclose(file);
+    // A file that changed since it was loaded: its other records have no label.
+    labels.resize(first + static_cast<std::size_t>(count));
+}
+
+}  // namespace
+
+std::vector<std::string> recordLabels(const std::vector<std::string>& paths) {
+    std::vector<std::string> labels;
+    for (std::size_t f = 0; f < paths.size(); ++f) appendFileLabels(paths[f], numberOfData[f], labels);
+    return labels;
+}
+
+NodeLabels tallyNodeLabels(const std::vector<int>& winners, const std::vector<std::string>& labels, long long nodes) {
+    NodeLabels tally;
+    std::map<std::string, int> index;
+    std::vector<int> category(labels.size(), -1);
+    for (std::size_t r = 0; r < labels.size(); ++r) {
+        if (labels[r].empty()) continue;
+        const auto found = index.emplace(labels[r], static_cast<int>(tally.names.size()));
+        if (found.second) tally.names.push_back(labels[r]);
+        category[r] = found.first->second;
+        ++tally.labelled;
+    }
+    // counts[node][label]: kept per node as a small map, the labels being few
+    // on most nodes.
+    std::vector<std::map<int, long long>> counts(static_cast<std::size_t>(nodes));
+    for (std::size_t r = 0; r < labels.size(); ++r)
+        if (category[r] >= 0) ++counts[static_cast<std::size_t>(winners[r])][category[r]];
+    tally.majority.assign(static_cast<std::size_t>(nodes), -1);
+    for (std::size_t n = 0; n < counts.size(); ++n) {
+        long long best = 0;
+        for (const auto& [label, count] : counts[n]) {
+            // The map runs through the labels in order of first appearance.
+            if (count > best) {
+                best = count;
+                tally.majority[n] = label;
+            }
+        }
+        tally.agreeing += best;
+    }
+    return tally;
+}

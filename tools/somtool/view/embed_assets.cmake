@@ -1,0 +1,21 @@
+# Writes OUTPUT, a C++ source that holds the files of the map view page
+# (view.html, view.css, view.js of SOURCE_DIR) as byte arrays, so that somtool
+# view writes a page that needs nothing beside it.
+set(text "// Made by embed_assets.cmake from tools/somtool/view; do not edit.\n#include \"view_assets.h\"\n\nnamespace {\n")
+foreach(asset html css js)
+  file(READ "${SOURCE_DIR}/view.${asset}" bytes HEX)
+  string(LENGTH "${bytes}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
+  string(REGEX REPLACE "((0x..,){32})" "\\1\n" bytes "${bytes}")
+  string(APPEND text "const unsigned char ${asset}Bytes[] = {\n${bytes}0};\nconstexpr std::size_t ${asset}Size = ${size};\n")
+endforeach()
+string(APPEND text "}  // namespace\n\n")
+foreach(pair "Template;html" "Style;css" "Script;js")
+  list(GET pair 0 name)
+  list(GET pair 1 asset)
+  string(APPEND text "std::string_view viewPage${name}() { return {reinterpret_cast<const char*>(${asset}Bytes), ${asset}Size}; }\n")
+endforeach()
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
