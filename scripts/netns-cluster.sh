@@ -3,6 +3,8 @@
 # somtrain-mpi across hosts that talk over TCP:
 #
 #   scripts/netns-cluster.sh up NAME HOSTS [DELAY_MS]   make NAME-hub and NAME-h1 .. NAME-hHOSTS
+#   scripts/netns-cluster.sh run NAME PROCESSES PROGRAM [ARG...]
+#                                                       mpirun PROGRAM on hosts 1 .. PROCESSES
 #   scripts/netns-cluster.sh cut NAME HOST              drop every packet on host HOST's link
 #   scripts/netns-cluster.sh down NAME                  end its processes, remove its namespaces
 #   scripts/netns-cluster.sh check                      can namespaces be made here? (status 0 if so)
@@ -20,8 +22,14 @@
 # br0. A message from host to host crosses two links, so its one-way delay is
 # 2 x DELAY_MS and its round trip 4 x DELAY_MS.
 #
-# `up` prints the hostfile lines (one host address a line). Its state (the
-# vde sockets and logs) is kept in ${TMPDIR:-/tmp}/NAME.netns, removed by `down`.
+# `up` prints the host addresses, one a line. Its state (the hostfile, the vde
+# sockets and logs) is kept in ${TMPDIR:-/tmp}/NAME.netns, removed by `down`.
+#
+# `run` starts mpirun (or $MPIRUN) in NAME-hub with one process a host (rank
+# r on host r + 1), TCP between them, and the options of the README's
+# somtrain-mpi section for a run that loses a machine: mpirun's daemons give
+# up on a silent one after 15 + 3 x 5 s. Standard input, the environment and
+# the working directory pass to the processes; the exit status is mpirun's.
 set -euo pipefail
 
 hostAddress() { echo "10.77.0.$((10 + $1))"; }
@@ -99,7 +107,20 @@ up() {
             done
         done
     fi
-    for ((i = 1; i <= hosts; ++i)); do hostAddress "$i"; done
+    for ((i = 1; i <= hosts; ++i)); do hostAddress "$i"; done | tee "$dir/hosts"
+}
+
+run() {
+    local name=$1 processes=$2
+    shift 2
+    # PMIx's shared-memory store prints errors of its own when a process
+    # dies; the plain one does not.
+    PMIX_MCA_gds=hash SOMTRAIN_NETNS="$name" exec ip netns exec "$name-hub" "${MPIRUN:-mpirun}" -q --leave-session-attached \
+        --hostfile "$(state "$name")/hosts" --map-by node -np "$processes" --bind-to none \
+        --mca plm_rsh_agent "$(cd "$(dirname "$0")" && pwd)/netns-agent.sh" --mca plm_rsh_no_tree_spawn 1 \
+        --mca btl self,tcp \
+        --mca oob_tcp_keepalive_time 15 --mca oob_tcp_keepalive_intvl 5 --mca oob_tcp_keepalive_probes 3 \
+        "$@"
 }
 
 cut() {
@@ -129,6 +150,7 @@ down() {
 
 case "${1:-}" in
     up) up "$2" "$3" "${4:-}" ;;
+    run) shift; run "$@" ;;
     cut) cut "$2" "$3" ;;
     down) down "$2" ;;
     check) check ;;
