@@ -1,9 +1,12 @@
-// somtrain-bench: the straightforward structure and the training engine side
-// by side on the workloads W1-W4, with the machine's direct-method peak, data
-// loading against `wc -l`, and checkpoint writing against `cp`.
+// somtrain-bench: the training engine's two methods (direct and filtered) side
+// by side on the workloads W1-W6, with the reference loops on W1-W4, the
+// machine's direct-method peak, data loading against `wc -l`, and checkpoint
+// writing against `cp`.
 //
-//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W3,checkpoint] [--repeats N]
-//                  [--reference-iterations N] [--reference-threads N]
+//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] [--path plain|avx2|avx512]
+//                  [--repeats N] [--reference-iterations N] [--reference-threads N]
+//
+// --reference-iterations 0 leaves the reference loops out.
 //
 // Every figure is timed several times close together and the least is kept
 // (the machine is shared). Threads default to all cores but one.
@@ -113,20 +116,26 @@ Peak measurePeak(int threads) {
 // ---------------------------------------------------------------------------
 // One workload
 
+// What one engine method did on a workload.
+struct EngineRun {
+    double perIteration = 0;     // seconds per iteration (calculateChange and changeWeight), mean over the run
+    double searchSeconds = 0;    // the winner search alone, per iteration
+    double summedShare = 0;      // share of record-node distances summed to the end
+    double oneThread = 0;        // iteration 0 on one thread
+    double allThreads = 0;       // iteration 0 on all threads
+    std::vector<double> weights; // after the last iteration
+};
+
 struct Result {
     std::string name;
     double referencePerIteration = 0;  // seconds, over the reference's iterations
-    double enginePerIteration = 0;     // the same iterations on the engine
-    double engineAllIterations = 0;    // mean over every iteration of the run
+    double enginePerIteration = 0;     // the same iterations on the filtered engine
     int referenceIterations = 0;
+    bool sameAsReference = false;
+    EngineRun direct, filtered;
     double pairsPerIteration = 0;
-    double searchSeconds = 0;          // the winner search alone, per iteration
-    double engineOneThread = 0;        // iteration 0 on one thread
-    double searchOneThread = 0;        // the winner search alone on one thread
-    double engineAllThreads = 0;       // iteration 0 on all threads
     double load = 0, wc = 0, checkpoint = 0, cp = 0;
     double fileMegabytes = 0, checkpointMegabytes = 0;
-    bool sameBytes = false;
     double runSeconds = 0;
     double peakMegabytes = 0, arrayMegabytes = 0;
 };
@@ -182,17 +191,10 @@ std::pair<double, double> runTrainer(const std::filesystem::path& directory, int
     return {seconds, peak};
 }
 
-Result runWorkload(const Workload& w, const std::filesystem::path& root, int threads, int repeats,
-                   int referenceIterations, int referenceThreads) {
-    Result result;
-    result.name = w.name;
-    const std::filesystem::path directory = root / w.name;
-    writeWorkload(w, 20261218, directory);
-    std::filesystem::current_path(directory);
-    readParameters();
-    omp_set_num_threads(threads);
-
-    // Loading against wc -l on the same file (both from the page cache).
+// Loads the workload's records as the training set of the process;
+// returns their number, with the load timed against wc -l on the same file
+// (both from the page cache).
+int loadWorkloadRecords(Result& result, int repeats) {
     result.fileMegabytes = static_cast<double>(std::filesystem::file_size("data.txt")) / 1e6;
     static double** slots = nullptr;
     int records = 0;
@@ -209,61 +211,71 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
     numberOfFiles = 1;
     numberOfData = counts;
     input = files;
+    return records;
+}
 
-    const std::string initial = slurp("initial.map");
-    readMapText(initial, "initial.map");
-    const long long nodes = mapNodeCount();
-    result.pairsPerIteration = static_cast<double>(records) * static_cast<double>(nodes) * DIMENSION;
-
-    // The straightforward structure on its first iterations, each started
-    // from the weights the previous one left.
-    const int referenceRuns = std::min(referenceIterations, NumberOfIteration);
-    result.referenceIterations = referenceRuns;
-    std::vector<double> referenceTimes(static_cast<std::size_t>(referenceRuns), 1e300);
-    std::vector<double> referenceWeights;
-    omp_set_num_threads(referenceThreads);
+// The reference loops on their first iterations, each started from the
+// weights the previous one left; returns the weights after the last.
+std::vector<double> timeReference(Result& result, const std::string& initial, int iterations, int threads,
+                                  int repeats) {
+    std::vector<double> times(static_cast<std::size_t>(iterations), 1e300);
+    std::vector<double> weights;
+    omp_set_num_threads(threads);
     for (int rep = 0; rep < std::max(1, repeats / 2); ++rep) {
         readMapText(initial, "initial.map");
-        for (int t = 0; t < referenceRuns; ++t) {
+        for (int t = 0; t < iterations; ++t) {
             const double start = now();
             referenceCalculateChange(t);
             changeWeight(t);
-            referenceTimes[t] = std::min(referenceTimes[t], now() - start);
+            times[static_cast<std::size_t>(t)] = std::min(times[static_cast<std::size_t>(t)], now() - start);
+            if (t + 1 == iterations) weights = weightsNow();
         }
-        referenceWeights = weightsNow();
     }
-    omp_set_num_threads(threads);
+    double sum = 0;
+    for (double t : times) sum += t;
+    result.referencePerIteration = iterations > 0 ? sum / iterations : 0.0;
+    return weights;
+}
 
-    // The engine on every iteration of the run.
-    std::vector<double> engineTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
+// One engine method over every iteration of the run, `repeats` times from
+// the initial map, the least time of each iteration kept; the winner search
+// timed on its own beside each iteration, from the same guesses.
+EngineRun timeEngine(EngineMethod method, const std::string& initial, int records, int threads, int repeats,
+                     int compareAfter, std::vector<double>& weightsThen) {
+    useEngineMethod(method);
+    omp_set_num_threads(threads);
+    EngineRun run;
+    std::vector<double> iterationTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
     std::vector<double> searchTimes(static_cast<std::size_t>(NumberOfIteration), 1e300);
-    std::vector<int> winners(static_cast<std::size_t>(records));
+    const std::size_t count = static_cast<std::size_t>(records);
+    std::vector<int> winners(count);
     for (int rep = 0; rep < repeats; ++rep) {
         readMapText(initial, "initial.map");
+        takeSearchTally();
         for (int t = 0; t < NumberOfIteration; ++t) {
             const double searchStart = now();
-            findWinners(input[0], static_cast<std::size_t>(records), winners.data());
-            searchTimes[t] = std::min(searchTimes[t], now() - searchStart);
+            if (t == 0)
+                findWinners(input[0], count, winners.data());
+            else
+                findWinnersFrom(input[0], count, winners.data(), winners.data());
+            searchTimes[static_cast<std::size_t>(t)] = std::min(searchTimes[static_cast<std::size_t>(t)], now() - searchStart);
+            takeSearchTally();  // the iteration's own search is counted, not this one
             const double start = now();
             calculateChange(t);
             changeWeight(t);
-            engineTimes[t] = std::min(engineTimes[t], now() - start);
-            if (t + 1 == referenceRuns) {
-                const std::vector<double> now = weightsNow();
-                result.sameBytes = now.size() == referenceWeights.size() &&
-                                   std::memcmp(now.data(), referenceWeights.data(), now.size() * sizeof(double)) == 0;
-            }
+            iterationTimes[static_cast<std::size_t>(t)] = std::min(iterationTimes[static_cast<std::size_t>(t)], now() - start);
+            const SearchTally inside = takeSearchTally();
+            run.summedShare += inside.decided > 0 ? inside.summed / inside.decided : 1.0;
+            if (t + 1 == compareAfter) weightsThen = weightsNow();
         }
     }
-    auto mean = [](const std::vector<double>& v, std::size_t n) {
-        double s = 0;
-        for (std::size_t i = 0; i < n; ++i) s += v[i];
-        return n == 0 ? 0.0 : s / static_cast<double>(n);
-    };
-    result.referencePerIteration = mean(referenceTimes, referenceTimes.size());
-    result.enginePerIteration = mean(engineTimes, referenceTimes.size());
-    result.engineAllIterations = mean(engineTimes, engineTimes.size());
-    result.searchSeconds = mean(searchTimes, searchTimes.size());
+    run.summedShare /= static_cast<double>(std::max(1, NumberOfIteration * repeats));
+    run.weights = weightsNow();
+    double iterationSum = 0, searchSum = 0;
+    for (double t : iterationTimes) iterationSum += t;
+    for (double t : searchTimes) searchSum += t;
+    run.perIteration = NumberOfIteration > 0 ? iterationSum / NumberOfIteration : 0.0;
+    run.searchSeconds = NumberOfIteration > 0 ? searchSum / NumberOfIteration : 0.0;
 
     // Scaling: iteration 0 on one thread and on all of them.
     auto iterationZero = [&](int n) {
@@ -276,13 +288,53 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
         omp_set_num_threads(threads);
         return best;
     };
-    result.engineOneThread = iterationZero(1);
-    omp_set_num_threads(1);
-    result.searchOneThread = leastTime(std::max(2, repeats - 1), [&] {
-        findWinners(input[0], static_cast<std::size_t>(records), winners.data());
-    });
+    run.oneThread = iterationZero(1);
+    run.allThreads = iterationZero(threads);
+    return run;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+Result runWorkload(const Workload& w, const std::filesystem::path& root, int threads, int repeats,
+                   int referenceIterations, int referenceThreads) {
+    Result result;
+    result.name = w.name;
+    const std::filesystem::path directory = root / w.name;
+    writeWorkload(w, 20261218, directory);
+    std::filesystem::current_path(directory);
+    readParameters();
     omp_set_num_threads(threads);
-    result.engineAllThreads = iterationZero(threads);
+    const int records = loadWorkloadRecords(result, repeats);
+    const std::string initial = slurp("initial.map");
+    readMapText(initial, "initial.map");
+    const long long nodes = mapNodeCount();
+    result.pairsPerIteration = static_cast<double>(records) * static_cast<double>(nodes) * DIMENSION;
+
+    const int referenceRuns = std::min(referenceIterations, NumberOfIteration);
+    result.referenceIterations = referenceRuns;
+    const std::vector<double> referenceWeights =
+        referenceRuns > 0 ? timeReference(result, initial, referenceRuns, referenceThreads, repeats)
+                          : std::vector<double>{};
+    std::vector<double> directThen, filteredThen;
+    result.direct = timeEngine(EngineMethod::direct, initial, records, threads, repeats, referenceRuns, directThen);
+    result.filtered =
+        timeEngine(EngineMethod::filtered, initial, records, threads, repeats, referenceRuns, filteredThen);
+    result.sameAsReference = referenceRuns > 0 && sameBits(directThen, referenceWeights) &&
+                             sameBits(filteredThen, referenceWeights);
+    if (referenceRuns > 0) {
+        // The filtered engine over the reference's iterations, for the ratio.
+        readMapText(initial, "initial.map");
+        double sum = 0;
+        for (int t = 0; t < referenceRuns; ++t) {
+            const double start = now();
+            calculateChange(t);
+            changeWeight(t);
+            sum += now() - start;
+        }
+        result.enginePerIteration = sum / referenceRuns;
+    }
 
     // Checkpoint writing against cp of the file it wrote.
     result.checkpoint = leastTime(repeats + 2, [] { writeMapFile("weight.even", 0); });
@@ -337,31 +389,46 @@ int main(int argc, char** argv) {
         if (arg == "--threads" && a + 1 < argc) threads = std::atoi(argv[++a]);
         else if (arg == "--dir" && a + 1 < argc) root = argv[++a];
         else if (arg == "--only" && a + 1 < argc) only = argv[++a];
-        else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
+        else if (arg == "--path" && a + 1 < argc) {
+            // Every kernel set this processor has may be timed.
+            const std::string name = argv[++a];
+            bool chosen = false;
+            for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512})
+                if (name == kernelTable(path).name) chosen = useDistancePath(path);
+            if (!chosen) {
+                std::fprintf(stderr, "somtrain-bench: this processor cannot run the kernels \"%s\"\n", name.c_str());
+                return 2;
+            }
+        } else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--reference-threads" && a + 1 < argc) referenceThreads = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--reference-iterations" && a + 1 < argc)
-            referenceIterations = std::max(1, std::atoi(argv[++a]));
+            referenceIterations = std::max(0, std::atoi(argv[++a]));
         else {
             std::fprintf(stderr,
-                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W3,checkpoint] [--repeats N] "
-                         "[--reference-iterations N] [--reference-threads N]\n");
+                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] "
+                         "[--path plain|avx2|avx512] [--repeats N] [--reference-iterations N] "
+                         "[--reference-threads N]\n");
             return 2;
         }
     }
     std::filesystem::create_directories(root);
     root = std::filesystem::absolute(root);
 
-    // records, DIMENSION, values per line, rows, columns, iterations, Beta
-    const std::vector<Workload> workloads = {
-        {"W1", 20000, 16, 16, 30, 30, 20, 10},
-        {"W2", 100000, 64, 64, 50, 50, 10, 15},
-        {"W3", 10000, 8, 8, 100, 100, 10, 30},
-        {"W4", 60000, 784, 28, 20, 20, 5, 5},
+    // records, DIMENSION, values per line, rows, columns, iterations, Beta;
+    // whether the reference loops run too (on W5 and W6 they would take
+    // hours: the engines are compared with each other there, and the tests
+    // hold both to the reference's bits).
+    const std::vector<std::pair<Workload, bool>> workloads = {
+        {{"W1", 20000, 16, 16, 30, 30, 20, 10}, true},
+        {{"W2", 100000, 64, 64, 50, 50, 10, 15}, true},
+        {{"W3", 10000, 8, 8, 100, 100, 10, 30}, true},
+        {{"W4", 60000, 784, 28, 20, 20, 5, 5}, true},
+        {{"W5", 1000000, 32, 16, 40, 40, 50, 20}, false},  // a long training: guesses pay
+        {{"W6", 5000, 16, 16, 500, 500, 3, 100}, false},   // a big sparse map: most sources won nothing
     };
 
     std::printf("somtrain-bench: %d threads of %d cores, winner search on %s\n", threads, omp_get_num_procs(),
-                distancePath() == DistancePath::avx512 ? "avx512"
-                : distancePath() == DistancePath::avx2 ? "avx2" : "plain");
+                kernelTable(distancePath()).name);
     Peak peakOne = measurePeak(1);
     Peak peakAll = measurePeak(threads);
     std::printf("direct-method peak (%s, sub+mul+add per pair, no FMA): %.1f G pairs/s on 1 thread, "
@@ -386,12 +453,12 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
 
-    for (const Workload& w : workloads) {
+    for (const auto& [w, withReference] : workloads) {
         if (!only.empty() && ("," + only + ",").find("," + w.name + ",") == std::string::npos) continue;
         // The peak beside each workload, as the machine's load changes.
         peakOne = measurePeak(1);
         peakAll = measurePeak(threads);
-        const Result r = runWorkload(w, root, threads, repeats, referenceIterations,
+        const Result r = runWorkload(w, root, threads, repeats, withReference ? referenceIterations : 0,
                                      referenceThreads > 0 ? referenceThreads : threads);
         const Peak afterOne = measurePeak(1);
         const Peak afterAll = measurePeak(threads);
@@ -401,24 +468,27 @@ int main(int argc, char** argv) {
                     w.records, w.dimension, w.rows, w.columns, w.iterations, w.beta);
         std::printf("  peak beside it (best before and after): %.1f G pairs/s on 1 thread, %.1f on %d\n",
                     peakOne.pairsPerSecond / 1e9, peakAll.pairsPerSecond / 1e9, threads);
-        std::printf("  s/iteration (iterations 0-%d): straightforward %.4f (%d threads), engine %.5f, ratio %.1f; "
-                    "same bytes: %s\n",
-                    r.referenceIterations - 1, r.referencePerIteration, referenceThreads > 0 ? referenceThreads : threads,
-                    r.enginePerIteration, r.referencePerIteration / r.enginePerIteration, r.sameBytes ? "yes" : "NO");
-        std::printf("  engine over all %d iterations: %.5f s/iteration, %.1f G pairs/s (%.0f%% of peak); "
-                    "winner search alone %.5f s, %.1f G pairs/s (%.0f%% of peak)\n",
-                    w.iterations, r.engineAllIterations, r.pairsPerIteration / r.engineAllIterations / 1e9,
-                    100.0 * r.pairsPerIteration / r.engineAllIterations / peakAll.pairsPerSecond, r.searchSeconds,
-                    r.pairsPerIteration / r.searchSeconds / 1e9,
-                    100.0 * r.pairsPerIteration / r.searchSeconds / peakAll.pairsPerSecond);
-        std::printf("  winner search on 1 thread: %.1f G pairs/s (%.0f%% of the 1-thread peak)\n",
-                    r.pairsPerIteration / r.searchOneThread / 1e9,
-                    100.0 * r.pairsPerIteration / r.searchOneThread / peakOne.pairsPerSecond);
-        const double scaling = r.engineOneThread / r.engineAllThreads;
+        if (r.referenceIterations > 0)
+            std::printf("  reference loops (iterations 0-%d, %d threads): %.4f s/iteration, filtered engine %.5f, "
+                        "ratio %.1f; both engines the same bytes as the reference: %s\n",
+                        r.referenceIterations - 1, referenceThreads > 0 ? referenceThreads : threads,
+                        r.referencePerIteration, r.enginePerIteration, r.referencePerIteration / r.enginePerIteration,
+                        r.sameAsReference ? "yes" : "NO");
         const double peakScaling = peakAll.pairsPerSecond / peakOne.pairsPerSecond;
-        std::printf("  scaling 1 -> %d threads (iteration 0): %.4f s -> %.5f s, %.2f (peak kernel %.2f: %.0f%%)\n",
-                    threads, r.engineOneThread, r.engineAllThreads, scaling, peakScaling,
-                    100.0 * scaling / peakScaling);
+        for (const auto& [label, e] : {std::pair<const char*, const EngineRun&>{"direct engine", r.direct},
+                                       std::pair<const char*, const EngineRun&>{"filtered engine", r.filtered}}) {
+            const double rate = r.pairsPerIteration / e.searchSeconds;
+            std::printf("  %-15s %.5f s/iteration; winner search %.5f s, %.1f G pairs/s decided (%.2f x peak), "
+                        "%.1f%% of distances summed in full; 1 -> %d threads (iteration 0) %.4f -> %.5f s, "
+                        "scaling %.2f (%.0f%% of the peak kernel's %.2f)\n",
+                        label, e.perIteration, e.searchSeconds, rate / 1e9, rate / peakAll.pairsPerSecond,
+                        100.0 * e.summedShare, threads, e.oneThread, e.allThreads, e.oneThread / e.allThreads,
+                        100.0 * e.oneThread / e.allThreads / peakScaling, peakScaling);
+        }
+        std::printf("  filtered against direct: %.2f x per iteration, %.2f x in the winner search; same bytes: %s\n",
+                    r.direct.perIteration / r.filtered.perIteration,
+                    r.direct.searchSeconds / r.filtered.searchSeconds,
+                    sameBits(r.direct.weights, r.filtered.weights) ? "yes" : "NO");
         std::printf("  loading %.0f MB: %.3f s, wc -l %.3f s, ratio %.2f\n", r.fileMegabytes, r.load, r.wc,
                     r.load / r.wc);
         std::printf("  checkpoint %.1f MB: %.4f s, cp %.4f s, ratio %.2f\n", r.checkpointMegabytes, r.checkpoint,

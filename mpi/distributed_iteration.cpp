@@ -78,7 +78,8 @@ void DistributedIteration::run(int t) {
                       MPI_COMM_WORLD, &receives_[static_cast<std::size_t>(b)]);
         }
     }
-    findWinners(records_.data(), records_.size(), winners_.data());
+    // The last iteration's winners are the guesses of this one's search.
+    findWinnersFrom(records_.data(), records_.size(), winners_.data(), winners_.data());
     endPart(Part::search);
 
     if (processes_ == 1) {

@@ -31,6 +31,17 @@ const KernelTable*& chosenKernels() {
 
 const KernelTable& kernels() { return *chosenKernels(); }
 
+EngineMethod method = EngineMethod::filtered;
+SearchTally tally;
+
+// Below this many components a look at the partial sums costs about what it
+// could save (a kernel looks every eight components).
+constexpr int leastFilteredDimension = 12;
+
+// The spread skips the sources that won nothing once fewer than one node in
+// this many won a record.
+constexpr long long sparseSpreadShare = 4;
+
 // Records per parallel work item of the winner search.
 constexpr std::size_t searchChunk = 32;
 
@@ -57,6 +68,98 @@ void orderByWinner(std::size_t count, const int* winners, long long nodes, std::
     std::vector<std::size_t> next(start.begin(), start.end() - 1);
     for (std::size_t r = 0; r < count; ++r)
         order[next[static_cast<std::size_t>(winners[r])]++] = static_cast<std::uint32_t>(r);
+}
+
+// The direct search: every distance summed in full.
+void searchDirect(const double* weights, long long nodes, int dimension, const double* const* records,
+                  std::size_t count, int* winners) {
+    const WinnerKernel search = kernels().winners;
+    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21))
+    for (long long c = 0; c < chunks; ++c) {
+        const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+        const std::size_t taken = std::min(searchChunk, count - first);
+        search(weights, nodes, dimension, records + first, taken, nullptr, winners + first);
+    }
+    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
+    tally.summed += static_cast<double>(count) * static_cast<double>(nodes);
+}
+
+// The filtered search (docs/winner-search.md): each record starts with the
+// exact distance of its guess as its bound, and the kernels abandon every
+// node whose partial sum passes the bound. The records go to the kernels in
+// the order of their guesses, so that the records of a tile lie near each
+// other and their nodes tend to be abandoned together.
+void searchFiltered(const double* weights, long long nodes, int dimension, const double* const* records,
+                    std::size_t count, const int* guesses, int* winners) {
+    static std::vector<std::size_t> start;
+    static std::vector<std::uint32_t> order;
+    static std::vector<int> guessed;
+    static std::vector<const double*> sorted;
+    static std::vector<double> bounds;
+    static std::vector<int> found;
+    if (guesses != nullptr) {
+        guessed.resize(count);
+        // Records without a guess go with those guessing node 0.
+        for (std::size_t r = 0; r < count; ++r) guessed[r] = guesses[r] >= 0 && guesses[r] < nodes ? guesses[r] : 0;
+        orderByWinner(count, guessed.data(), nodes, start, order);
+    } else {
+        order.resize(count);
+        for (std::size_t r = 0; r < count; ++r) order[r] = static_cast<std::uint32_t>(r);
+    }
+    sorted.resize(count);
+    bounds.resize(count);
+    found.resize(count);
+    const double* store = ww[0][0];
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    const WinnerKernel search = kernels().winners;
+    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
+    long long summed = 0;
+    // One parallel loop: each work item finds its records' bounds, then
+    // their winners.
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
+    for (long long c = 0; c < chunks; ++c) {
+        const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+        const std::size_t taken = std::min(searchChunk, count - first);
+        for (std::size_t i = first; i < first + taken; ++i) {
+            const std::size_t r = order[i];
+            sorted[i] = records[r];
+            double bound = __builtin_inf();
+            if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < nodes) {
+                // The guess's distance, exactly as the scan forms it; a NaN
+                // is no bound.
+                const double guess =
+                    squaredDistance(records[r], store + static_cast<std::size_t>(guesses[r]) * d, dimension);
+                if (guess < bound) bound = guess;
+            }
+            bounds[i] = bound;
+        }
+        summed += search(weights, nodes, dimension, sorted.data() + first, taken, bounds.data() + first,
+                         found.data() + first);
+    }
+    for (std::size_t i = 0; i < count; ++i) winners[order[i]] = found[i];
+    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
+    tally.summed += static_cast<double>(summed);
+}
+
+void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
+    const long long nodes = mapNodeCount();
+    const int dimension = DIMENSION;
+    if (nodes == 0) {
+        std::fill(winners, winners + count, 0);
+        return;
+    }
+    if (count == 0) return;
+    const double* weights = weightsForSearch(nodes, dimension);
+    // Without guesses the bounds start at +inf and come down only group by
+    // group: measured, that costs more than it saves, so the filter waits
+    // for the guesses of a second iteration.
+    if (method == EngineMethod::filtered && guesses != nullptr && dimension >= leastFilteredDimension && nodes > 1)
+        searchFiltered(weights, nodes, dimension, records, count, guesses, winners);
+    else
+        searchDirect(weights, nodes, dimension, records, count, winners);
 }
 
 // The rows and the columns of a node's box: [first, end) of each.
@@ -182,6 +285,55 @@ void sumPlaneBoxes(Planes& planes, std::size_t first, long long chunk, long long
     }
 }
 
+// The neighbourhood sums dw over every box, adding only the sources that won
+// a record (docs/winner-search.md, "Empty sources"): a source that won none
+// holds +0.0 in every component, and adding +0.0 to a sum that starts at
+// +0.0 changes no bit (such a sum is never -0.0). Each target's sum runs over
+// its box's winning sources in row-major order, a component in each lane.
+void spreadWinningSources(long long radius, const std::vector<int>& winningColumns,
+                          const std::vector<std::size_t>& rowStart) {
+    const int rows = xSizeOfMap;
+    const int columns = ySizeOfMap;
+    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
+    const double* sources = dd[0][0];
+    double* sums = dw[0][0];
+    const double work = static_cast<double>(winningColumns.size()) * static_cast<double>(dimension) *
+                            static_cast<double>(std::min<long long>(2 * radius + 1, rows)) *
+                            static_cast<double>(std::min<long long>(2 * radius + 1, columns)) +
+                        static_cast<double>(rows) * columns * std::min<long long>(2 * radius + 1, rows);
+#pragma omp parallel num_threads(threadsForWork(work, 1 << 16))
+    {
+        std::vector<std::size_t> low, high;
+#pragma omp for schedule(dynamic, 1)
+        for (int i = 0; i < rows; ++i) {
+            const Box b = boxOf(i, 0, radius);
+            // For each source row of the box, its winning sources that lie
+            // within the target's columns: [low, high) of winningColumns,
+            // moving right with the target.
+            low.assign(rowStart.begin() + b.firstRow, rowStart.begin() + b.endRow);
+            high = low;
+            for (int j = 0; j < columns; ++j) {
+                double* target = sums + (static_cast<std::size_t>(i) * columns + j) * dimension;
+                std::fill(target, target + dimension, 0.0);
+                for (long long r = b.firstRow; r < b.endRow; ++r) {
+                    const std::size_t slot = static_cast<std::size_t>(r - b.firstRow);
+                    const std::size_t end = rowStart[static_cast<std::size_t>(r) + 1];
+                    std::size_t& lo = low[slot];
+                    std::size_t& hi = high[slot];
+                    while (lo < end && winningColumns[lo] < j - radius) ++lo;
+                    if (hi < lo) hi = lo;
+                    while (hi < end && winningColumns[hi] <= j + radius) ++hi;
+                    for (std::size_t s = lo; s < hi; ++s) {
+                        const double* source =
+                            sources + (static_cast<std::size_t>(r) * columns + winningColumns[s]) * dimension;
+                        for (std::size_t k = 0; k < dimension; ++k) target[k] = target[k] + source[k];
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The neighbourhood sums dw over every box, by planes of components.
 void spreadComponentSums(long long radius) {
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
@@ -223,23 +375,21 @@ void clearSums() {
 }
 
 void findWinners(const double* const* records, std::size_t count, int* winners) {
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    if (nodes == 0) {
-        std::fill(winners, winners + count, 0);
-        return;
-    }
-    if (count == 0) return;
-    const WinnerKernel search = kernels().winners;
-    const double* weights = weightsForSearch(nodes, dimension);
-    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
-    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21))
-    for (long long c = 0; c < chunks; ++c) {
-        const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-        const std::size_t taken = std::min(searchChunk, count - first);
-        search(weights, nodes, dimension, records + first, taken, nullptr, winners + first);
-    }
+    searchWinners(records, count, nullptr, winners);
+}
+
+void findWinnersFrom(const double* const* records, std::size_t count, const int* guesses, int* winners) {
+    searchWinners(records, count, guesses, winners);
+}
+
+EngineMethod engineMethod() { return method; }
+
+void useEngineMethod(EngineMethod chosen) { method = chosen; }
+
+SearchTally takeSearchTally() {
+    const SearchTally taken = tally;
+    tally = SearchTally{};
+    return taken;
 }
 
 void findRunnersUp(const double* const* records, std::size_t count, const int* winners, int* runnersUp) {
@@ -281,8 +431,26 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
 }
 
 void spreadSums(int radius) {
-    if (mapNodeCount() == 0) return;
+    const long long nodes = mapNodeCount();
+    if (nodes == 0) return;
     spreadCounts(radius);
     if (DIMENSION == 0) return;
+    if (method == EngineMethod::filtered) {
+        // The winning sources, row by row, columns ascending.
+        std::vector<int> winningColumns;
+        std::vector<std::size_t> rowStart(static_cast<std::size_t>(xSizeOfMap) + 1, 0);
+        for (int i = 0; i < xSizeOfMap; ++i) {
+            for (int j = 0; j < ySizeOfMap; ++j)
+                if (cc[i][j][0] != 0) winningColumns.push_back(j);
+            rowStart[static_cast<std::size_t>(i) + 1] = winningColumns.size();
+        }
+        // The box sums take a vector lane per target and every source; the
+        // sparse sums a lane per component and only the winning sources,
+        // with some bookkeeping: they pay once few sources won.
+        if (static_cast<long long>(winningColumns.size()) * sparseSpreadShare < nodes) {
+            spreadWinningSources(radius, winningColumns, rowStart);
+            return;
+        }
+    }
     spreadComponentSums(radius);
 }

@@ -22,6 +22,12 @@ void clearSums();
 // the rule of selectNode, as a node number (0 for a map of no node).
 void findWinners(const double* const* records, std::size_t count, int* winners);
 
+// As findWinners, with a guess per record to start from (`guesses[r]`, a
+// node number; anything else is no guess), usually the winners of the last
+// iteration: a good guess lets the filtered search abandon most nodes early.
+// The winners are the same whatever the guesses. `guesses` may be `winners`.
+void findWinnersFrom(const double* const* records, std::size_t count, const int* guesses, int* winners);
+
 // The runner-up of each of `count` records whose winners findWinners gave:
 // the best node other than its winner, by the scan's rule over the remaining
 // nodes (squaredDistance, row-major order, the first of them taking the
@@ -35,6 +41,25 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
 // Sets dw and cw of every node to the sums of dd and cc over its
 // neighbourhood box of `radius` rows and columns, sources in row-major order.
 void spreadSums(int radius);
+
+// How the engine finds winners and spreads sums; both give the same bits.
+enum class EngineMethod {
+    direct,    // every distance summed in full, every box over all its sources
+    filtered,  // nodes that cannot win abandoned early, sources that won nothing skipped
+};
+
+// The method in use (filtered unless useEngineMethod chose another), and the
+// choice of it (the benchmark runs both).
+EngineMethod engineMethod();
+void useEngineMethod(EngineMethod method);
+
+// Record-node pairs that the winner searches decided, and the pairs whose
+// distance they summed to the end, since the last call.
+struct SearchTally {
+    double decided = 0;
+    double summed = 0;
+};
+SearchTally takeSearchTally();
 
 // The instruction set that the engine's kernels use: the widest this
 // processor has, unless useDistancePath chose another.

@@ -142,14 +142,21 @@ void changeWeight(int t) {
 }
 
 void calculateChange(int t) {
-    // Kept from call to call: the winners of the largest file of the run.
-    static std::vector<int> winners;
+    // The winners of each file, kept from call to call: the next iteration
+    // starts its search from them (the map moves little between two).
+    static std::vector<std::vector<int>> winners;
+    winners.resize(static_cast<std::size_t>(std::max(numberOfFiles, 0)));
     clearSums();
     for (int f = 0; f < numberOfFiles; ++f) {
         const std::size_t count = static_cast<std::size_t>(numberOfData[f]);
-        if (winners.size() < count) winners.resize(count);
-        findWinners(input[f], count, winners.data());
-        sumWinners(input[f], count, winners.data());
+        std::vector<int>& won = winners[static_cast<std::size_t>(f)];
+        if (won.size() == count) {
+            findWinnersFrom(input[f], count, won.data(), won.data());
+        } else {
+            won.resize(count);
+            findWinners(input[f], count, won.data());
+        }
+        sumWinners(input[f], count, won.data());
     }
     spreadSums(neighbor(t));
 }

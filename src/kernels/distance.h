@@ -38,6 +38,7 @@ double squaredDistance(const double* a, const double* b, int dimension);
 // rule over the remaining nodes in row-major order (the first of them takes
 // the running minimum without comparison, so a NaN there keeps it). -1 when
 // no other node exists. Weights node-major as the map store holds them.
+// Nodes are abandoned as described above, against the running minimum.
 long long runnerUpPlain(const double* weights, long long nodes, int dimension, const double* record,
                         long long winner);
 

@@ -21,8 +21,22 @@ long long runnerUpPlain(const double* weights, long long nodes, int dimension, c
     double minimum = 0.0;
     for (long long n = 0; n < nodes; ++n) {
         if (n == winner) continue;
-        const double sum = squaredDistance(record, weights + static_cast<std::size_t>(n) * d, dimension);
-        if (best < 0 || minimum > sum) {
+        const double* w = weights + static_cast<std::size_t>(n) * d;
+        if (best < 0) {
+            best = n;
+            minimum = squaredDistance(record, w, dimension);
+            continue;
+        }
+        // A node whose partial sum passes the running minimum cannot take
+        // it (docs/winner-search.md, "Partial sums").
+        double sum = 0.0;
+        std::size_t k = 0;
+        for (; k < d; ++k) {
+            const double difference = record[k] - w[k];
+            sum = sum + difference * difference;
+            if (sum > minimum) break;
+        }
+        if (k == d && minimum > sum) {
             best = n;
             minimum = sum;
         }

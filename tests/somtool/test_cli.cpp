@@ -16,13 +16,13 @@ TEST(SomtoolHelp, OverviewListsEveryCommand) {
     const auto dir = scratchDirectory("help");
     const RunResult run = runSomtool(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "help"})
+    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "help"})
         EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
 
 TEST(SomtoolHelp, HelpCommandAndHelpOptionAgree) {
     const auto dir = scratchDirectory("help");
-    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export"}) {
+    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check"}) {
         const RunResult viaHelp = runSomtool(dir, {"help", command});
         const RunResult viaOption = runSomtool(dir, {command, "--help"});
         EXPECT_EQ(viaHelp.status, 0);

@@ -49,12 +49,12 @@ FIRST_CATEGORY, SECOND_CATEGORY, NO_CATEGORY = (31, 119, 180), (255, 127, 14), (
 CANVAS = 640  # CSS pixels on each side of the map's canvas
 
 
-def start_browser(browser, driver):
+def start_browser(browser, driver, size="1300,1000"):
     options = webdriver.ChromeOptions()
     options.binary_location = browser
     arguments = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--force-color-profile=srgb", "--window-size=1300,1000",
+                 "--force-color-profile=srgb", "--window-size=" + size,
                  "--user-data-dir=" + tempfile.mkdtemp(prefix="somtool-view-browser-")]
     # The sandbox cannot start as root (CI containers); users keep it.
     if os.geteuid() == 0:
@@ -268,7 +268,7 @@ class ExampleView(unittest.TestCase):
                 subprocess.run([SOMTRAIN, "colors.dat"], cwd=directory, stdin=initial, check=True)
             run([SOMTOOL, "cluster", "--k", "auto", "-o", "clusters.csv"], directory)
             run([SOMTOOL, "view", "--clusters", "clusters.csv", "-o", "colors.html", "colors.dat"], directory)
-            driver = start_browser(*find_browser())
+            driver = start_browser(*find_browser(), size="1080,1000")
             try:
                 driver.get("file://" + os.path.join(directory, "colors.html"))
                 self.assertEqual(driver.execute_script("return document.body.dataset.ready"), "true")
@@ -284,7 +284,8 @@ class ExampleView(unittest.TestCase):
                 self.assertIn("component 2", text)
                 self.assertEqual([e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
                 if SCREENSHOT:
-                    driver.save_screenshot(SCREENSHOT)
+                    picture = Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert("RGB")
+                    picture.crop((0, 0, 1080, 790)).save(SCREENSHOT)
             finally:
                 driver.quit()
         finally:

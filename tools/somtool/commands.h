@@ -11,6 +11,7 @@ int runQuality(int argc, char** argv);
 int runBmu(int argc, char** argv);
 int runPlot(int argc, char** argv);
 int runExport(int argc, char** argv);
+int runCheck(int argc, char** argv);
 int runCluster(int argc, char** argv);
 int runView(int argc, char** argv);
 int runWatch(int argc, char** argv);

@@ -39,6 +39,8 @@ std::string overviewHelp() {
            "  view      write one HTML page in which to explore the map in a browser\n"
            "  watch     follow a training in this folder, iteration by iteration\n"
            "  export    write the codebook, U-matrix, hits or winners as CSV or .npy\n"
+           "  check     report what in param.dat and the data files would train unnoticed\n"
+           "            but not as meant (status 0: nothing found, 1: findings, 2: error)\n"
 
            "  help      show the help of a command\n"
            "\n"
@@ -154,6 +156,25 @@ std::string commandHelp(const std::string& command) {
                    "                    'somtool cluster') on the picture\n"
                    "\n") +
                plotOptions;
+    if (command == "check")
+        return "Usage: somtool check [--param FILE] [DATAFILE...]\n"
+               "Reads param.dat and the data files exactly as somtrain does (an error there\n"
+               "is reported as somtrain would, with exit status 2), prints how many records\n"
+               "each file gives, and one line per finding, naming the file and line:\n"
+               "  - MaxNumberOfData leaves the rest of a file unread\n"
+               "  - a data line supplies fewer numbers than NumberOfDataInLine (zeros fill\n"
+               "    the rest)\n"
+               "  - text that the data files read as several numbers where a person reads\n"
+               "    one: exponent forms (5.1e+00), a leading '+', digit groups with commas\n"
+               "    (1,234,567), decimal commas (5,1 on a line where every number has one)\n"
+               "  - a file that looks like a map file, or like a table (with a header row)\n"
+               "  - values that are not finite, or beyond 1e15\n"
+               "  - components whose standard deviations differ by more than a factor of\n"
+               "    100 (convert --scale zscore gives each the same weight)\n"
+               "Exit status: 0 when nothing is found, 1 with findings, 2 on an error.\n"
+               "\n"
+               "  --param FILE      run parameters (default: param.dat)\n"
+               "  -h, --help        show this help\n";
     if (command == "export")
         return std::string(
                    "Usage: somtool export --what codebook|umatrix|hits|bmu [--format csv|npy]\n"

@@ -13,9 +13,11 @@
 
 namespace {
 
+const char* const commandList = "init, convert, quality, bmu, plot, cluster, view, watch, export, check";
+
 int dispatch(int argc, char** argv) {
     if (argc < 2)
-        raiseError("no command given (commands: init, convert, quality, bmu, plot, cluster, view, watch, export; see 'somtool --help')");
+        raiseError(std::string("no command given (commands: ") + commandList + "; see 'somtool --help')");
     const std::string command = argv[1];
     if (command == "--help" || command == "-h") {
         std::fputs(overviewHelp().c_str(), stdout);
@@ -37,11 +39,11 @@ int dispatch(int argc, char** argv) {
     };
     const Entry commands[] = {
         {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"plot", runPlot},
-        {"cluster", runCluster}, {"view", runView}, {"watch", runWatch}, {"export", runExport},
+        {"cluster", runCluster}, {"view", runView}, {"watch", runWatch}, {"export", runExport}, {"check", runCheck},
     };
     for (const Entry& entry : commands)
         if (command == entry.name) return entry.run(argc - 1, argv + 1);
-    raiseError("unknown command '" + command + "' (commands: init, convert, quality, bmu, plot, cluster, view, watch, export; see 'somtool --help')");
+    raiseError("unknown command '" + command + "' (commands: " + commandList + "; see 'somtool --help')");
 }
 
 }  // namespace

@@ -128,9 +128,13 @@
   function paintImage() {
     const layer = layers[view.layer];
     const pixels = imageContext.createImageData(columns, rows);
-    for (let n = 0; n < nodes; ++n) {
+    const data = pixels.data;
+    for (let n = 0, p = 0; n < nodes; ++n, p += 4) {
       const c = colourOf(layer, n);
-      pixels.data.set([c[0], c[1], c[2], 255], n * 4);
+      data[p] = c[0];
+      data[p + 1] = c[1];
+      data[p + 2] = c[2];
+      data[p + 3] = 255;
     }
     imageContext.putImageData(pixels, 0, 0);
     drawScale(layer);

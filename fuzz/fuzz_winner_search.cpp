@@ -1,0 +1,93 @@
+// Fuzz target: the filtered winner search against the direct one.
+//
+// Input: four bytes choosing DIMENSION (0-40), the map's rows (1-6) and
+// columns (1-40) and the number of records (1-40); then the weights, the
+// records and a guess per record, taken from the bytes as they come: every
+// double is any bit pattern eight bytes give (NaN, infinities, subnormals,
+// -0.0 included), every guess any int. Missing bytes are zero. On every
+// instruction set this processor has, findWinners and findWinnersFrom on the
+// filtered method must give the direct method's winners, and the runners-up
+// must be nodes other than the winners.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine.h"
+#include "map_store.h"
+#include "parameters.h"
+
+namespace {
+
+struct Bytes {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+
+    void take(void* out, std::size_t n) {
+        std::memset(out, 0, n);
+        const std::size_t available = at < size ? size - at : 0;
+        std::memcpy(out, data + at, n < available ? n : available);
+        at += n;
+    }
+    template <typename T>
+    T next() {
+        T value;
+        take(&value, sizeof value);
+        return value;
+    }
+};
+
+[[noreturn]] void finding(const char* what, DistancePath path, std::size_t record) {
+    std::fprintf(stderr, "winner search: %s on path %d, record %zu\n", what, static_cast<int>(path), record);
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Bytes bytes{data, size};
+    const int dimension = bytes.next<std::uint8_t>() % 41;
+    const int rows = 1 + bytes.next<std::uint8_t>() % 6;
+    const int columns = 1 + bytes.next<std::uint8_t>() % 40;
+    const std::size_t count = 1 + bytes.next<std::uint8_t>() % 40;
+    DIMENSION = dimension;
+    NumberOfDataInLine = dimension > 0 ? dimension : 1;
+    MaxMapSize = 40;
+    xSizeOfMap = rows;
+    ySizeOfMap = columns;
+    allocateMapStore();
+    const std::size_t weights = static_cast<std::size_t>(rows) * columns * dimension;
+    for (std::size_t i = 0; i < weights; ++i) ww[0][0][i] = bytes.next<double>();
+    std::vector<std::vector<double>> records(count, std::vector<double>(static_cast<std::size_t>(dimension)));
+    std::vector<const double*> pointers;
+    for (auto& record : records) {
+        for (double& x : record) x = bytes.next<double>();
+        pointers.push_back(record.data());
+    }
+    std::vector<int> guesses(count);
+    for (int& g : guesses) g = bytes.next<std::int32_t>();
+
+    for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
+        if (!useDistancePath(path)) continue;
+        useEngineMethod(EngineMethod::direct);
+        std::vector<int> direct(count, -1);
+        findWinners(pointers.data(), count, direct.data());
+        useEngineMethod(EngineMethod::filtered);
+        std::vector<int> filtered(count, -1), started(count, -1);
+        findWinners(pointers.data(), count, filtered.data());
+        findWinnersFrom(pointers.data(), count, guesses.data(), started.data());
+        std::vector<int> runnersUp(count, -2);
+        findRunnersUp(pointers.data(), count, direct.data(), runnersUp.data());
+        for (std::size_t r = 0; r < count; ++r) {
+            if (direct[r] < 0 || direct[r] >= rows * columns) finding("a winner off the map", path, r);
+            if (filtered[r] != direct[r]) finding("filtered without guesses differs", path, r);
+            if (started[r] != direct[r]) finding("filtered from guesses differs", path, r);
+            const bool alone = rows * columns == 1;
+            if (alone ? runnersUp[r] != -1 : (runnersUp[r] < 0 || runnersUp[r] == direct[r]))
+                finding("a runner-up that is no other node", path, r);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,200 @@
+// The filtered winner search (nodes abandoned once their partial sums pass a
+// bound, records started from guesses) against the direct search, on cases
+// built to break it: near ties decided only by the last component, equal
+// distances, subnormal and huge components, NaN and infinity in records and
+// weights, every vector path and dimensions on and off the vector widths.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "engine_cases.h"
+#include "map_store.h"
+#include "parameters.h"
+#include "training.h"
+
+namespace {
+
+class FilteredSearch : public OnEveryPath {
+protected:
+    void TearDown() override {
+        useEngineMethod(EngineMethod::filtered);
+        OnEveryPath::TearDown();
+    }
+};
+INSTANTIATE_ON_EVERY_PATH(FilteredSearch);
+
+std::vector<int> winnersBy(EngineMethod method, const std::vector<const double*>& records, const int* guesses) {
+    useEngineMethod(method);
+    std::vector<int> winners(records.size(), -7);
+    if (guesses == nullptr)
+        findWinners(records.data(), records.size(), winners.data());
+    else
+        findWinnersFrom(records.data(), records.size(), guesses, winners.data());
+    return winners;
+}
+
+// Every filtered search, with and without guesses, gives the direct
+// search's winners.
+void checkAgainstDirect(const std::vector<std::vector<double>>& records, const std::string& where,
+                        std::mt19937_64& random) {
+    std::vector<const double*> pointers;
+    for (const auto& r : records) pointers.push_back(r.data());
+    const std::vector<int> direct = winnersBy(EngineMethod::direct, pointers, nullptr);
+    const long long nodes = mapNodeCount();
+    // Guesses: none, the winners themselves, the worst, random, out of range.
+    std::vector<int> exact = direct, random_(records.size()), wild(records.size()), last(records.size());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        random_[r] = static_cast<int>(random() % static_cast<unsigned long long>(nodes));
+        wild[r] = r % 3 == 0 ? -1 : (r % 3 == 1 ? static_cast<int>(nodes) : static_cast<int>(random() % 1000) - 500);
+        last[r] = static_cast<int>(nodes - 1);
+    }
+    ASSERT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr), direct) << where << ", no guesses";
+    for (const auto* guesses : {&exact, &random_, &wild, &last})
+        ASSERT_EQ(winnersBy(EngineMethod::filtered, pointers, guesses->data()), direct) << where;
+    // In place, as calculateChange calls it.
+    std::vector<int> inPlace = random_;
+    useEngineMethod(EngineMethod::filtered);
+    findWinnersFrom(pointers.data(), pointers.size(), inPlace.data(), inPlace.data());
+    ASSERT_EQ(inPlace, direct) << where << ", in place";
+}
+
+TEST_P(FilteredSearch, SameWinnersAsTheDirectSearchOnSeededCases) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::vector<double>> pools = {
+        {0.0, 0.5, 1.0, 2.0},                                            // exact ties
+        {-3.25, -1.0, 0.0, 0.125, 0.3, 1.0, 7.5},                        // ordinary
+        {1e-310, -2e-308, 4.9e-324, 0.0, 1e-160},                        // subnormal squares
+        {1e154, -1e154, 1e200, 1e308, -1e308, 0.0},                      // squares overflow
+        {0.25, 1.0, nan, -nan, inf, -inf, 3.0},                          // special values
+    };
+    const int dimensions[] = {1, 3, 8, 12, 13, 16, 17, 31, 64, 97, 150};
+    std::mt19937_64 random(2026);
+    for (int round = 0; round < 120; ++round) {
+        const int dimension = dimensions[round % std::size(dimensions)];
+        const std::vector<double>& pool = pools[static_cast<std::size_t>(round / 11) % pools.size()];
+        const int rows = 1 + static_cast<int>(random() % 7);
+        const int columns = 1 + static_cast<int>(random() % 45);
+        const int count = 1 + static_cast<int>(random() % 70);
+        auto pick = [&] { return pool[random() % pool.size()]; };
+        setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 64});
+        const std::size_t nodes = static_cast<std::size_t>(rows) * columns;
+        std::vector<double> weights(nodes * dimension);
+        for (double& w : weights) w = pick();
+        setMap(rows, columns, weights);
+        std::vector<std::vector<double>> records(static_cast<std::size_t>(count));
+        for (auto& record : records) {
+            record.resize(static_cast<std::size_t>(dimension));
+            if (random() % 2 == 0) {
+                // On a node, its last component moved by zero, one or two
+                // ulps: the partial sums of that node and of its copies
+                // agree to the last component.
+                const std::size_t n = random() % nodes;
+                for (int k = 0; k < dimension; ++k) record[k] = weights[n * dimension + k];
+                for (int step = static_cast<int>(random() % 3); step > 0; --step)
+                    record.back() = std::nextafter(record.back(), inf);
+            } else {
+                for (double& x : record) x = pick();
+            }
+        }
+        // A few nodes made copies of others, so that exact ties abound.
+        for (int copy = 0; copy < 3 && nodes > 1; ++copy) {
+            const std::size_t from = random() % nodes;
+            const std::size_t to = random() % nodes;
+            for (int k = 0; k < dimension; ++k) ww[0][0][to * dimension + k] = ww[0][0][from * dimension + k];
+        }
+        for (int threads : {1, 3}) {
+            omp_set_num_threads(threads);
+            checkAgainstDirect(records, "round " + std::to_string(round) + ", " + std::to_string(threads) + " threads",
+                               random);
+        }
+    }
+}
+
+// Worked by hand on a 1 x 40 map of 16 components: every node is 1.0 in
+// every component but the ones listed at the last component (15), the record
+// is 0. Partial sums of all nodes agree up to component 14, so a filter
+// that decides early decides wrongly.
+struct LastComponentCase {
+    const char* what;
+    std::vector<std::pair<int, double>> last;  // (node, last component)
+    double nodeZeroFirst;                      // component 0 of nodes 0 .. far - 1
+    int far;
+    int guess;
+    int winner;
+};
+
+TEST_P(FilteredSearch, DecidedByTheLastComponentWorkedByHand) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // 1 - 2^-50 squares to 1 - 2^-49, and 15 + that is 16 - 2^-49, one step
+    // below 16 in the last bit: node 33 is nearer. One ulp below 1 squares
+    // to 1 - 2^-52, and 15 + that rounds to 16: a tie, which node 0 wins.
+    const double step = 1.0 - std::ldexp(1.0, -50);
+    const double ulp = std::nextafter(1.0, 0.0);
+    const std::vector<LastComponentCase> cases = {
+        {"nearer by the last bit", {{33, step}}, 1.0, 0, 5, 33},
+        {"nearer by the last bit, guessing it", {{33, step}}, 1.0, 0, 33, 33},
+        {"nearer only before rounding: a tie", {{33, ulp}}, 1.0, 0, 33, 0},
+        // Two nodes equally near: the first in row-major order.
+        {"equal in two groups", {{35, 0.5}, {9, 0.5}}, 1.0, 0, 35, 9},
+        {"equal within one group", {{10, 0.5}, {11, 0.5}}, 1.0, 0, 11, 10},
+        // Node 0 has a NaN in its last component: it wins, however near
+        // the others lie and however early their partial sums pass a bound.
+        {"NaN at node 0 in the last component", {{0, nan}, {20, 0.0}}, 1.0, 0, 20, 0},
+        {"NaN at node 0, node 0 far", {{0, nan}, {20, 0.0}}, 1e10, 1, 20, 0},
+        {"NaN at node 0, its whole group far", {{0, nan}, {36, 0.0}}, 1e10, 32, 36, 0},
+        // A NaN elsewhere never wins; the guess itself NaN is no bound.
+        {"NaN in the guess", {{7, nan}, {30, 0.25}}, 1.0, 0, 7, 30},
+        // Node 0 far, the guess near: node 0 is summed to the end all the
+        // same, and loses.
+        {"node 0 far", {{39, 0.0}}, 100.0, 1, 39, 39},
+    };
+    setParameters({.dimension = 16, .dataInLine = 16, .maxMapSize = 40});
+    const std::vector<double> record(16, 0.0);
+    const std::vector<const double*> pointers = {record.data()};
+    for (const LastComponentCase& c : cases) {
+        std::vector<double> weights(40 * 16, 1.0);
+        for (auto [node, value] : c.last) weights[static_cast<std::size_t>(node) * 16 + 15] = value;
+        for (int n = 0; n < c.far; ++n) weights[static_cast<std::size_t>(n) * 16] = c.nodeZeroFirst;
+        setMap(1, 40, weights);
+        EXPECT_EQ(winnersBy(EngineMethod::direct, pointers, nullptr)[0], c.winner) << c.what;
+        EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, &c.guess)[0], c.winner) << c.what;
+        EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr)[0], c.winner) << c.what;
+    }
+}
+
+TEST_P(FilteredSearch, WholeIterationsGiveTheReferenceBitsOnBothMethods) {
+    for (EngineMethod method : {EngineMethod::direct, EngineMethod::filtered}) {
+        useEngineMethod(method);
+        // A wide map and few records: most sources won nothing, so the
+        // filtered spread takes only the winning ones.
+        for (const EngineCase& c : {EngineCase{"few winners", 12, 17, 13, 4, 3, {9}, {-1.0, 0.3, 2.0}, {0.1, 7.5}},
+                                    EngineCase{"few winners, radius covers map", 5, 40, 3, 60, 2, {4, 3},
+                                               {0.0, 1.0}, {0.5, 2.0}}}) {
+            CaseTrainingSet set;
+            buildCase(c, set);
+            for (int t = 0; t < c.iterations; ++t) {
+                const std::vector<double> before(ww[0][0], ww[0][0] + mapNodeCount() * DIMENSION);
+                referenceCalculateChange(t);
+                changeWeight(t);
+                const std::vector<double> expected(ww[0][0], ww[0][0] + mapNodeCount() * DIMENSION);
+                const std::vector<double> expectedDw(dw[0][0], dw[0][0] + mapNodeCount() * DIMENSION);
+                std::copy(before.begin(), before.end(), ww[0][0]);
+                calculateChange(t);
+                changeWeight(t);
+                for (std::size_t i = 0; i < expected.size(); ++i) {
+                    ASSERT_EQ(bitsOf(dw[0][0][i]), bitsOf(expectedDw[i])) << c.name << ", iteration " << t;
+                    ASSERT_EQ(bitsOf(ww[0][0][i]), bitsOf(expected[i])) << c.name << ", iteration " << t;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
