@@ -114,11 +114,14 @@ run() {
     local name=$1 processes=$2
     shift 2
     # PMIx's shared-memory store prints errors of its own when a process
-    # dies; the plain one does not.
+    # dies; the plain one does not. Each daemon would also copy the machine's
+    # hwloc topology into shared memory at an address it guesses free, which
+    # now and then is not (a crash in hwloc_shmem_topology_write): vmhole
+    # none keeps the copy private.
     PMIX_MCA_gds=hash SOMTRAIN_NETNS="$name" exec ip netns exec "$name-hub" "${MPIRUN:-mpirun}" -q --leave-session-attached \
         --hostfile "$(state "$name")/hosts" --map-by node -np "$processes" --bind-to none \
         --mca plm_rsh_agent "$(cd "$(dirname "$0")" && pwd)/netns-agent.sh" --mca plm_rsh_no_tree_spawn 1 \
-        --mca btl self,tcp \
+        --mca btl self,tcp --mca rtc_hwloc_vmhole none \
         --mca oob_tcp_keepalive_time 15 --mca oob_tcp_keepalive_intvl 5 --mca oob_tcp_keepalive_probes 3 \
         "$@"
 }

@@ -299,7 +299,7 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     // Reported, not held to: the time depends on the machine.
     std::cout << "the run ended " << seconds << " s after the loss\n";
     RecordProperty("seconds_to_end", std::to_string(seconds));
-    ASSERT_LT(run.seconds, watchdogSeconds) << "the run hung";
+    ASSERT_LT(run.seconds, watchdogSeconds) << "the run hung: " << run.err;
 
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");

@@ -23,12 +23,14 @@ RunResult runDistributed(const fs::path& directory, int processes, const std::ve
     // As root OpenMPI refuses to start without the first two variables. The
     // processes talk through shared memory alone (no network transport to
     // probe and warn about), copying through buffers, which also works in a
-    // container that forbids reading another process's memory. Under the
+    // container that forbids reading another process's memory. mpirun keeps
+    // its hwloc topology to itself (scripts/netns-cluster.sh says why). Under the
     // leak checker, OpenMPI's own blocks (some in components it has unloaded
     // by then, which no suppression can name) are not reported.
     std::string command = "cd '" + directory.string() +
                           "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                           "OMPI_MCA_btl=self,vader OMPI_MCA_pml=ob1 OMPI_MCA_btl_vader_single_copy_mechanism=none "
+                          "OMPI_MCA_rtc_hwloc_vmhole=none "
                           "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" OMP_NUM_THREADS=" +
                           std::to_string(threads) + " '" MPIEXEC_BINARY "' -q --oversubscribe --bind-to none -np " +
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
