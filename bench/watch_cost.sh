@@ -18,8 +18,8 @@ trap 'rm -rf "$dir"' EXIT
 "$build/bench/somtrain-workload" "$dir" "$records" 16 16 "$rows" "$rows" "$iterations" 12 1 >/dev/null
 cd "$dir"
 
-seconds() { date +%s.%N; }
-# One training, timed; with a watch beside it when arguments are given.
+# One training, timed: "wall user system" seconds; with a watch beside it
+# when arguments are given.
 train() {
     local watcher=""
     if (($#)); then
@@ -28,17 +28,17 @@ train() {
         watcher=$!
         until grep -q waiting watch.err 2>/dev/null; do sleep 0.05; done
     fi
-    local start end
-    start=$(seconds)
-    "$somtrain" data.txt <initial.map
-    end=$(seconds)
+    local times
+    times=$({ TIMEFORMAT='%R %U %S'; time "$somtrain" data.txt <initial.map; } 2>&1)
     if [[ -n $watcher ]]; then
         wait "$watcher"
         tail -n 1 watch.err >&2
     fi
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
+    echo "$times"
 }
-least() { printf '%s\n' "$@" | sort -g | head -n 1; }
+# The least of the wall times, and the least processor time (user + system).
+least() { printf '%s\n' "$@" | awk '{ w = $1; c = $2 + $3; if (NR == 1 || w < lw) lw = w; if (NR == 1 || c < lc) lc = c } END { print lw, lc }'; }
+ratio() { awk -v x="$1" -v y="$2" 'BEGIN { printf "%.3f", x / y }'; }
 
 alone=() beside=() measuring=()
 for ((r = 0; r < runs; ++r)); do
@@ -46,9 +46,11 @@ for ((r = 0; r < runs; ++r)); do
     beside+=("$(train --param param.dat)")
     measuring+=("$(train --data data.txt)")
 done
-a=$(least "${alone[@]}") b=$(least "${beside[@]}") m=$(least "${measuring[@]}")
+read -r aw ac <<<"$(least "${alone[@]}")"
+read -r bw bc <<<"$(least "${beside[@]}")"
+read -r mw mc <<<"$(least "${measuring[@]}")"
 echo "training of $records records, $rows x $rows nodes, $iterations iterations; least of $runs runs"
-printf 'alone                  %8.3f s\n' "$a"
-ratio() { awk -v x="$1" -v y="$2" 'BEGIN { print x / y }'; }
-printf 'beside watch           %8.3f s  (%.3f of alone)\n' "$b" "$(ratio "$b" "$a")"
-printf 'beside watch --data    %8.3f s  (%.3f of alone)\n' "$m" "$(ratio "$m" "$a")"
+echo "                       wall s  (of alone)   training's processor s  (of alone)"
+printf 'alone                 %7.3f              %7.3f\n' "$aw" "$ac"
+printf 'beside watch          %7.3f  (%s)      %7.3f  (%s)\n' "$bw" "$(ratio "$bw" "$aw")" "$bc" "$(ratio "$bc" "$ac")"
+printf 'beside watch --data   %7.3f  (%s)      %7.3f  (%s)\n' "$mw" "$(ratio "$mw" "$aw")" "$mc" "$(ratio "$mc" "$ac")"

@@ -37,6 +37,19 @@ DataFileHandle::DataFileHandle(const std::string& path) : path_(path) {
         raiseError(path + ": is not a regular file; the distributed trainer reads data files by offset");
     }
     size_ = status.st_size;
+    // The shares are cut by the size, so it must be the content: files of
+    // /proc report 0 bytes whatever they hold. (A file of /sys reports more
+    // than it holds, which the count finds: the file ends early.)
+    char byte = 0;
+    const long long beyond = ::readAt(fd_, size_, &byte, 1);
+    if (beyond != 0) {
+        const int error = beyond < 0 ? static_cast<int>(-beyond) : 0;
+        ::close(fd_);
+        fd_ = -1;
+        if (error != 0) readFailed(error);
+        raiseError(path + ": holds more than the " + std::to_string(size_) +
+                   " bytes its size says; the distributed trainer reads data files by offset");
+    }
 }
 
 DataFileHandle::~DataFileHandle() {

@@ -1,11 +1,13 @@
 #include "library_access.h"
 
 #include <omp.h>
+#include <pthread.h>
 
 #include <algorithm>
+#include <new>
 
 #include "data_files.h"
-#include "map_store.h"
+#include "map_access.h"
 #include "parameters.h"
 
 namespace {
@@ -13,9 +15,29 @@ namespace {
 std::mutex library;
 unsigned long long turnsTaken = 0;  // guarded by `library`
 
+// GNU OpenMP's threads do not survive a fork, and a parallel loop of more
+// than one thread in the child waits for them for ever. A child forked after
+// the library has run (multiprocessing's default on Linux) therefore works
+// on one thread; the results are the same.
+bool forkedAfterUse = false;
+
+void startAfresh() {
+    // The child has no other thread, so none holds the lock; whatever
+    // operation the parent was in, the next one sets up all it uses.
+    new (&library) std::mutex();
+    if (turnsTaken > 0) forkedAfterUse = true;
+}
+
 }  // namespace
 
-LibraryHold::LibraryHold() : lock_(library), turn_(++turnsTaken) {}
+void prepareForFork() { pthread_atfork(nullptr, nullptr, startAfresh); }
+
+LibraryHold::LibraryHold(int threads) : lock_(library), turn_(++turnsTaken), savedThreads_(omp_get_max_threads()) {
+    if (forkedAfterUse) omp_set_num_threads(1);
+    else if (threads > 0) omp_set_num_threads(threads);
+}
+
+LibraryHold::~LibraryHold() { omp_set_num_threads(savedThreads_); }
 
 void LibraryHold::release() { lock_.unlock(); }
 
@@ -28,29 +50,28 @@ void LibraryHold::retake() {
 
 bool LibraryHold::stateIsOurs() const { return untouchedBefore_; }
 
-ThreadCount::ThreadCount(int threads) : saved_(omp_get_max_threads()) {
-    if (threads > 0) omp_set_num_threads(threads);
-}
-
-ThreadCount::~ThreadCount() { omp_set_num_threads(saved_); }
-
 void loadMap(const MapShape& shape, const double* weights) {
     DIMENSION = shape.dimension;
-    xSizeOfMap = shape.rows;
-    ySizeOfMap = shape.columns;
-    allocateMapStore();
+    createMap(shape.rows, shape.columns);
     restoreMap(shape, weights);
 }
 
 void restoreMap(const MapShape& shape, const double* weights) {
-    if (shape.weightCount() > 0) std::copy(weights, weights + shape.weightCount(), ww[0][0]);
+    const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
+    for (long long n = 0; n < shape.nodes(); ++n)
+        std::copy_n(weights + static_cast<std::size_t>(n) * dimension, dimension, writableNodeVector(n));
 }
 
 void saveMap(const MapShape& shape, double* weights) {
-    if (shape.weightCount() > 0) std::copy(ww[0][0], ww[0][0] + shape.weightCount(), weights);
+    const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
+    for (long long n = 0; n < shape.nodes(); ++n)
+        std::copy_n(nodeVector(n), dimension, weights + static_cast<std::size_t>(n) * dimension);
 }
 
-MapShape storedShape() { return MapShape{xSizeOfMap, ySizeOfMap, DIMENSION}; }
+MapShape storedShape() {
+    const MapGeometry geometry = mapGeometry();
+    return MapShape{geometry.rows, geometry.columns, geometry.dimension};
+}
 
 TrainingSetOf::TrainingSetOf(RecordRows& rows) : count_(static_cast<int>(rows.size())), slots_(rows.data()) {}
 

@@ -15,9 +15,15 @@
 // turn it gives: turns are counted, so that an operation that let the lock
 // go for a while (to call Python) can tell whether another operation used
 // the library meanwhile.
+// The hold also sets the number of OpenMP threads of the calling thread for
+// its lifetime (0: the runtime's default; always 1 in a process forked after
+// the library ran, see prepareForFork) and puts it back afterwards.
 class LibraryHold {
 public:
-    LibraryHold();
+    explicit LibraryHold(int threads = 0);
+    ~LibraryHold();
+    LibraryHold(const LibraryHold&) = delete;
+    LibraryHold& operator=(const LibraryHold&) = delete;
     void release();
     void retake();
     // True when no other operation has held the lock since this one last took it.
@@ -27,20 +33,12 @@ private:
     std::unique_lock<std::mutex> lock_;
     unsigned long long turn_ = 0;
     bool untouchedBefore_ = true;
+    int savedThreads_ = 0;
 };
 
-// The number of OpenMP threads of the calling thread, set for the lifetime
-// of the object (0: the runtime's default) and put back afterwards.
-class ThreadCount {
-public:
-    explicit ThreadCount(int threads);
-    ~ThreadCount();
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-
-private:
-    int saved_ = 0;
-};
+// Makes a process forked from this one start with a free lock, and run on
+// one OpenMP thread once the library has been used before the fork.
+void prepareForFork();
 
 // A map held by the module: its geometry and its weights, node after node
 // in row-major order, DIMENSION components each.

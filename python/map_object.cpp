@@ -7,11 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine.h"
 #include "initial_maps.h"
+#include "map_access.h"
 #include "map_files.h"
 #include "map_measures.h"
-#include "map_store.h"
 #include "parameters.h"
 #include "python_errors.h"
 #include "text_input.h"
@@ -34,7 +33,7 @@ int libraryInteger(long long value, const char* name, long long lowest) {
     return static_cast<int>(value);
 }
 
-RecordArray recordsOf(py::handle data, long long dimension, const char* what) {
+RecordArray recordsOf(py::object data, long long dimension, const char* what) {
     py::module_ numpy = py::module_::import("numpy");
     py::array array = numpy.attr("asarray")(data, py::arg("dtype") = numpy.attr("float64"));
     const std::string name(what);
@@ -66,13 +65,13 @@ RecordArray recordsOf(py::handle data, long long dimension, const char* what) {
     return records;
 }
 
-namespace {
+py::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<py::ssize_t> shape) {
+    auto* owned = new std::vector<double>(std::move(values));
+    py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
+    return py::array_t<double>(std::move(shape), owned->data(), release);
+}
 
-// A map copied out of the map store, to become a SomMap once the GIL is back.
-struct StoredMap {
-    MapShape shape;
-    std::vector<double> weights;
-};
+namespace {
 
 StoredMap takeStore() {
     StoredMap map{storedShape(), {}};
@@ -87,9 +86,7 @@ py::array_t<double> zeroWeights(const MapShape& shape) {
 
 py::array_t<double> arrayOf(StoredMap&& map) {
     if (map.shape.weightCount() == 0) return zeroWeights(map.shape);
-    auto* owned = new std::vector<double>(std::move(map.weights));
-    py::capsule release(owned, [](void* p) { delete static_cast<std::vector<double>*>(p); });
-    return py::array_t<double>({map.shape.rows, map.shape.columns, map.shape.dimension}, owned->data(), release);
+    return arrayOwning(std::move(map.weights), {map.shape.rows, map.shape.columns, map.shape.dimension});
 }
 
 void requireNodes(const MapShape& shape) {
@@ -103,34 +100,13 @@ void requireRecords(const RecordArray& records) {
 }
 
 // The seed of the random initial map: 64 bits, as somtool's --seed.
-std::uint64_t seedOf(py::handle seed) {
+std::uint64_t seedOf(py::object seed) {
     if (PyLong_Check(seed.ptr())) {
         const unsigned long long value = PyLong_AsUnsignedLongLong(seed.ptr());
         if (!(value == static_cast<unsigned long long>(-1) && PyErr_Occurred())) return value;
         PyErr_Clear();
     }
     throw py::value_error("seed must be a whole number from 0 to 2**64 - 1");
-}
-
-// The number of weights per node of a map file, from the count of its
-// numbers; the map reader then checks the file against it.
-int dimensionOfMapText(const std::string& text) {
-    std::size_t pos = 0;
-    if (!text.empty() && text[0] == '#') pos = text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1;
-    const std::size_t mapStart = pos;
-    int rows = 0, columns = 0;
-    if (scanDecimalInteger(text, pos, rows) != IntegerScan::found ||
-        scanDecimalInteger(text, pos, columns) != IntegerScan::found || rows <= 0 || columns <= 0)
-        return 0;
-    long long words = 0;
-    bool inWord = false;
-    for (std::size_t p = mapStart; p < text.size(); ++p) {
-        const bool space = isScanSpace(text[p]);
-        if (!space && !inWord) ++words;
-        inWord = !space;
-    }
-    const long long perNode = (words - 2) / (static_cast<long long>(rows) * columns) - 2;
-    return perNode < 0 ? 0 : perNode > INT_MAX ? INT_MAX : static_cast<int>(perNode);
 }
 
 bool onMainThread() {
@@ -145,71 +121,74 @@ SomMap::SomMap(const MapShape& shape, py::array_t<double> weights)
 
 SomMap::SomMap(const MapShape& shape) : SomMap(shape, zeroWeights(shape)) {}
 
+SomMap SomMap::fromStored(StoredMap&& map) {
+    const MapShape shape = map.shape;
+    return SomMap(shape, arrayOf(std::move(map)));
+}
+
 SomMap::SomMap(long long rows, long long columns, long long dimension)
     : SomMap(MapShape{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
                       libraryInteger(dimension, "dimension", 0)}) {}
 
-SomMap SomMap::random(long long rows, long long columns, py::handle data, py::handle seed) {
+namespace {
+
+// A map that `build` makes in the store from the records of `data`.
+template <typename Build>
+SomMap initialMap(py::object data, Build&& build) {
+    RecordArray records = recordsOf(data, -1, "data");
+    const int dimension = static_cast<int>(records.array.shape(1));
+    StoredMap map;
+    {
+        py::gil_scoped_release released;
+        map = callLibrary([&] {
+            LibraryHold hold;
+            DIMENSION = dimension;
+            build(records.rows.data(), records.rows.size());
+            return takeStore();
+        });
+    }
+    return SomMap::fromStored(std::move(map));
+}
+
+}  // namespace
+
+SomMap SomMap::random(long long rows, long long columns, py::object data, py::object seed) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
     const std::uint64_t drawnFrom = seedOf(seed);
-    RecordArray records = recordsOf(data, -1, "data");
-    const int dimension = static_cast<int>(records.array.shape(1));
-    StoredMap map;
-    {
-        py::gil_scoped_release released;
-        map = callLibrary([&] {
-            LibraryHold hold;
-            DIMENSION = dimension;
-            makeRandomMap(r, c, drawnFrom, records.rows.data(), records.rows.size());
-            return takeStore();
-        });
-    }
-    const MapShape shape = map.shape;
-    return SomMap(shape, arrayOf(std::move(map)));
+    return initialMap(data, [&](const double* const* records, std::size_t count) {
+        makeRandomMap(r, c, drawnFrom, records, count);
+    });
 }
 
-SomMap SomMap::linear(long long rows, long long columns, py::handle data) {
+SomMap SomMap::linear(long long rows, long long columns, py::object data) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
-    RecordArray records = recordsOf(data, -1, "data");
-    const int dimension = static_cast<int>(records.array.shape(1));
-    StoredMap map;
-    {
-        py::gil_scoped_release released;
-        map = callLibrary([&] {
-            LibraryHold hold;
-            DIMENSION = dimension;
-            makeLinearMap(r, c, records.rows.data(), records.rows.size());
-            return takeStore();
-        });
-    }
-    const MapShape shape = map.shape;
-    return SomMap(shape, arrayOf(std::move(map)));
+    return initialMap(data, [&](const double* const* records, std::size_t count) {
+        makeLinearMap(r, c, records, count);
+    });
 }
 
-SomMap SomMap::read(py::handle pathGiven, py::object dimension) {
+SomMap SomMap::read(py::object pathGiven, std::optional<long long> dimension) {
     const std::string path = pathOf(pathGiven);
-    const int given = dimension.is_none() ? -1 : libraryInteger(dimension.cast<long long>(), "dimension", 0);
+    const int given = dimension ? libraryInteger(*dimension, "dimension", 0) : -1;
     StoredMap map;
     {
         py::gil_scoped_release released;
         map = callLibrary([&] {
             LibraryHold hold;
-            DIMENSION = given >= 0 ? given : dimensionOfMapText(readTextFile(path));
+            DIMENSION = given >= 0 ? given : mapTextDimension(readTextFile(path));
             MaxMapSize = INT_MAX;  // a map of any size; memory is the limit
             loadMapFile(path);
             return takeStore();
         });
     }
-    const MapShape shape = map.shape;
-    return SomMap(shape, arrayOf(std::move(map)));
+    return fromStored(std::move(map));
 }
 
-void SomMap::write(py::handle pathGiven, py::object dataInLine) const {
+void SomMap::write(py::object pathGiven, std::optional<long long> dataInLine) const {
     const std::string path = pathOf(pathGiven);
-    const int perLine = dataInLine.is_none() ? std::max(shape_.dimension, 1)
-                                             : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
+    const int perLine = dataInLine ? libraryInteger(*dataInLine, "data_in_line", 1) : std::max(shape_.dimension, 1);
     py::gil_scoped_release released;
     callLibrary([&] {
         LibraryHold hold;
@@ -219,11 +198,12 @@ void SomMap::write(py::handle pathGiven, py::object dataInLine) const {
     });
 }
 
-void SomMap::train(py::handle data, long long iterations, long long beta, py::object threads, py::object progress) {
+void SomMap::train(py::object data, long long iterations, long long beta, std::optional<long long> threads,
+                   py::object progress) {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     const int count = libraryInteger(iterations, "iterations", 0);
     const int radius = libraryInteger(beta, "beta", INT_MIN);
-    const int threadCount = threads.is_none() ? 0 : libraryInteger(threads.cast<long long>(), "threads", 1);
+    const int threadCount = threads ? libraryInteger(*threads, "threads", 1) : 0;
     const bool reportEach = !progress.is_none();
     if (reportEach && !PyCallable_Check(progress.ptr())) throw py::type_error("progress must be callable or None");
     // Python runs signal handlers on its main thread only; there Ctrl-C is
@@ -234,8 +214,7 @@ void SomMap::train(py::handle data, long long iterations, long long beta, py::ob
 
     py::gil_scoped_release released;
     callLibrary([&] {
-        LibraryHold hold;
-        ThreadCount threadsSet(threadCount);
+        LibraryHold hold(threadCount);
         TrainingSetOf trainingSet(records.rows);
         auto setUp = [&] {
             loadMap(shape, weights);
@@ -278,17 +257,17 @@ void SomMap::train(py::handle data, long long iterations, long long beta, py::ob
     });
 }
 
-py::array SomMap::winners(py::handle data, bool coordinates) const {
+py::array SomMap::winners(py::object data, bool coordinates) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     requireNodes(shape_);
     const std::size_t count = records.rows.size();
-    std::vector<int> found(count);
+    std::vector<int> found;
     {
         py::gil_scoped_release released;
-        callLibrary([&] {
+        found = callLibrary([&] {
             LibraryHold hold;
             loadMap(shape_, data_);
-            findWinners(records.rows.data(), count, found.data());
+            return findWinnerNodes(records.rows.data(), count);
         });
     }
     if (!coordinates) {
@@ -321,12 +300,12 @@ MapQuality qualityOf(const MapShape& shape, const double* weights, RecordArray& 
 
 }  // namespace
 
-double SomMap::quantizationError(py::handle data) const {
+double SomMap::quantizationError(py::object data) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     return qualityOf(shape_, data_, records).quantizationError;
 }
 
-double SomMap::topographicError(py::handle data) const {
+double SomMap::topographicError(py::object data) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     return qualityOf(shape_, data_, records).topographicError;
 }
@@ -346,7 +325,7 @@ py::array SomMap::umatrix() const {
     return out;
 }
 
-py::array SomMap::hits(py::handle data) const {
+py::array SomMap::hits(py::object data) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
     requireNodes(shape_);
     std::vector<long long> counts;

@@ -4,23 +4,31 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include "library_access.h"
 
+// A map copied out of the map store, to become a SomMap once the GIL is back.
+struct StoredMap {
+    MapShape shape;
+    std::vector<double> weights;
+};
+
 class SomMap {
 public:
     // A map of zero weights.
     SomMap(long long rows, long long columns, long long dimension);
 
-    static SomMap random(long long rows, long long columns, pybind11::handle data, pybind11::handle seed);
-    static SomMap linear(long long rows, long long columns, pybind11::handle data);
-    static SomMap read(pybind11::handle path, pybind11::object dimension);
+    static SomMap random(long long rows, long long columns, pybind11::object data, pybind11::object seed);
+    static SomMap linear(long long rows, long long columns, pybind11::object data);
+    static SomMap read(pybind11::object path, std::optional<long long> dimension);
 
-    void write(pybind11::handle path, pybind11::object dataInLine) const;
+    void write(pybind11::object path, std::optional<long long> dataInLine) const;
 
     // The weights, rows x columns x dimension, a view of the map's own storage.
     pybind11::array weights() const { return weights_; }
@@ -28,20 +36,21 @@ public:
     int columns() const { return shape_.columns; }
     int dimension() const { return shape_.dimension; }
 
-    void train(pybind11::handle data, long long iterations, long long beta, pybind11::object threads,
+    void train(pybind11::object data, long long iterations, long long beta, std::optional<long long> threads,
                pybind11::object progress);
 
-    pybind11::array winners(pybind11::handle data, bool coordinates) const;
-    double quantizationError(pybind11::handle data) const;
-    double topographicError(pybind11::handle data) const;
+    pybind11::array winners(pybind11::object data, bool coordinates) const;
+    double quantizationError(pybind11::object data) const;
+    double topographicError(pybind11::object data) const;
     pybind11::array umatrix() const;
-    pybind11::array hits(pybind11::handle data) const;
+    pybind11::array hits(pybind11::object data) const;
 
     std::string representation() const;
 
+    // A map of the weights copied out of the map store.
+    static SomMap fromStored(StoredMap&& map);
+
 private:
-    // A map that takes over the weights the map store holds.
-    static SomMap fromStore();
     SomMap(const MapShape& shape, pybind11::array_t<double> weights);
     explicit SomMap(const MapShape& shape);  // zero weights
 
@@ -58,7 +67,10 @@ struct RecordArray {
     pybind11::array_t<double> array;
     RecordRows rows;
 };
-RecordArray recordsOf(pybind11::handle data, long long dimension, const char* what);
+RecordArray recordsOf(pybind11::object data, long long dimension, const char* what);
+
+// A float64 array of that shape over `values`, which it keeps (no copy).
+pybind11::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<pybind11::ssize_t> shape);
 
 // A path given as str, bytes or os.PathLike, as the library opens it.
 std::string pathOf(pybind11::handle path);

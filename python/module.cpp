@@ -1,6 +1,7 @@
 // The Python module `somtrain`: maps trained by the trainer's own library on
 // numpy arrays, with the same bytes as the command line.
 #include <climits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 #include "data_files.h"
 #include "library_access.h"
+#include "training_set_loader.h"
 #include "map_object.h"
 #include "parameters.h"
 #include "python_errors.h"
@@ -29,20 +31,17 @@ std::vector<std::string> pathsOf(py::handle paths) {
 }
 
 // Frees the records the loader handed out, however the loading ends.
-struct LoadedRecords {
-    ~LoadedRecords() { releaseRecords(); }
+struct ReleasedAtEnd {
+    ~ReleasedAtEnd() { releaseRecords(); }
 };
 
-py::array readData(py::handle paths, long long dimension, py::object dataInLine, py::object lines,
-                   py::object maxRecords) {
+py::array readData(py::object paths, long long dimension, std::optional<long long> dataInLine,
+                   std::optional<long long> lines, std::optional<long long> maxRecords) {
     const std::vector<std::string> files = pathsOf(paths);
     const int components = libraryInteger(dimension, "dimension", 0);
-    const int perLine = dataInLine.is_none() ? std::max(components, 1)
-                                             : libraryInteger(dataInLine.cast<long long>(), "data_in_line", 1);
-    const int lineCount = lines.is_none() ? components / perLine
-                                          : libraryInteger(lines.cast<long long>(), "lines", 0);
-    const int most = maxRecords.is_none() ? INT_MAX
-                                          : libraryInteger(maxRecords.cast<long long>(), "max_records", 0);
+    const int perLine = dataInLine ? libraryInteger(*dataInLine, "data_in_line", 1) : std::max(components, 1);
+    const int lineCount = lines ? libraryInteger(*lines, "lines", 0) : components / perLine;
+    const int most = maxRecords ? libraryInteger(*maxRecords, "max_records", 0) : INT_MAX;
     const long long reach = static_cast<long long>(lineCount) * perLine;
     if (reach > components)
         throw py::value_error("lines (" + std::to_string(lineCount) + ") times data_in_line (" +
@@ -54,30 +53,21 @@ py::array readData(py::handle paths, long long dimension, py::object dataInLine,
         py::gil_scoped_release released;
         callLibrary([&] {
             LibraryHold hold;
-            LoadedRecords loaded;
-            DIMENSION = components;
-            NumberOfDataInLine = perLine;
-            NumberOfLines = lineCount;
-            MaxNumberOfData = most;
-            std::vector<std::pair<double**, int>> perFile;
-            for (const std::string& path : files) {
-                double** slots = nullptr;
-                const int count = loadDataFile(path.c_str(), slots);
-                perFile.emplace_back(slots, count);
-                total += static_cast<std::size_t>(count);
-            }
+            ReleasedAtEnd release;
+            const LoadedRecords loaded =
+                loadRecordFiles(files, RecordLayout{components, perLine, lineCount, most});
+            for (int count : loaded.counts) total += static_cast<std::size_t>(count);
             values.resize(total * static_cast<std::size_t>(components));
             double* out = values.data();
-            for (const auto& [slots, count] : perFile)
-                for (int r = 0; r < count; ++r, out += components) std::copy(slots[r], slots[r] + components, out);
+            for (std::size_t f = 0; f < files.size(); ++f)
+                for (int r = 0; r < loaded.counts[f]; ++r, out += components)
+                    std::copy(loaded.slots[f][r], loaded.slots[f][r] + components, out);
         });
     }
-    py::array_t<double> records({static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
-    std::copy(values.begin(), values.end(), records.mutable_data());
-    return records;
+    return arrayOwning(std::move(values), {static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
 }
 
-py::dict parametersOf(py::handle pathGiven) {
+py::dict parametersOf(py::object pathGiven) {
     const std::string path = pathOf(pathGiven);
     int values[7] = {};
     {
@@ -101,6 +91,7 @@ py::dict parametersOf(py::handle pathGiven) {
 
 PYBIND11_MODULE(somtrain, module) {
     registerErrorTranslator();
+    prepareForFork();
     module.doc() =
         "Batch training of self-organizing maps on numpy arrays, by the library of the somtrain program: "
         "the same maps, to the last bit, on any number of threads.\n\n"

@@ -5,13 +5,13 @@
 # so the repository's seeds stay as they are. A finding stops the script with
 # a non-zero status and leaves the input as crash-*/leak-* in the scratch dir.
 #
-#   scripts/fuzz.sh [seconds] [target...]     targets: parameters data_file map winner_search table
+#   scripts/fuzz.sh [seconds] [target...]     targets: parameters data_file map winner_search columns table
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(parameters data_file map winner_search table)
+((${#targets[@]})) || targets=(parameters data_file map winner_search columns table)
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=${FUZZ_WORK_DIR:-$(mktemp -d /tmp/somtrain-fuzz.XXXXXX)}

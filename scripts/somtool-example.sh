@@ -13,7 +13,8 @@ mkdir somtool-example
 cd somtool-example
 
 "$somtool" convert --header --label name --iterations 40 --beta 12 \
-    -o colors.dat --param-out param.dat ../docs/example/colors.csv
+    -o colors.dat --param-out param.dat --columns-out columns.csv ../docs/example/colors.csv
+"$somtool" check colors.dat
 "$somtool" init --rows 12 --cols 12 --seed 1 -o initial.map colors.dat
 "$somtrain" colors.dat < initial.map
 echo "initial map:"
@@ -25,8 +26,9 @@ echo "trained map:"
 "$somtool" plot --kind rgb -o rgb.png
 "$somtool" plot --kind umatrix -o umatrix.png
 "$somtool" plot --kind hits -o hits.png colors.dat
-"$somtool" plot --kind component -o components.png
-for picture in initial-rgb rgb umatrix hits components; do
+"$somtool" plot --kind component --columns columns.csv -o components.png
+"$somtool" plot --kind labels -o labels.png colors.dat
+for picture in initial-rgb rgb umatrix hits components labels; do
     cp "$picture.png" "$root/docs/somtool-$picture.png"
 done
-echo "pictures: docs/somtool-{initial-rgb,rgb,umatrix,hits,components}.png"
+echo "pictures: docs/somtool-{initial-rgb,rgb,umatrix,hits,components,labels}.png"

@@ -19,16 +19,6 @@ std::string shortestText(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::string csvCell(const std::string& text) {
-    if (text.find_first_of(",\"") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    return quoted + "\"";
-}
-
 // The cells of one line: CSV quoting, no line end inside a cell. False for a
 // quote that is not closed or text after a closing quote.
 bool splitCells(const std::string& line, std::vector<std::string>& cells) {
@@ -68,6 +58,16 @@ bool finiteNumber(const std::string& text, double& value) {
 }
 
 }  // namespace
+
+std::string csvCell(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
 
 std::string formatColumnTable(const std::vector<ColumnInfo>& columns) {
     std::string text = std::string(columnTableHeader) + "\n";

@@ -35,5 +35,9 @@ std::string formatColumnTable(const std::vector<ColumnInfo>& columns);
 // not a finite number (a factor of 0 included).
 std::vector<ColumnInfo> readColumnTable(const std::string& path);
 
+// A cell of the CSV files the system writes: quoted, with its quotes
+// doubled, when it holds a comma, a quote or a line end.
+std::string csvCell(const std::string& text);
+
 // The value of a weight or record component in the table's own units.
 inline double originalUnits(const ColumnInfo& column, double value) { return column.offset + column.factor * value; }

@@ -43,9 +43,8 @@ LineEndCount countLineEnds(int fd, long long first, long long end, char* buffer,
 
 FileWindow::~FileWindow() { std::free(data_); }
 
-bool FileWindow::hold(long long from, std::size_t wanted) {
+bool FileWindow::refill(long long from, std::size_t wanted) {
     const long long end = base_ + static_cast<long long>(have_);
-    if (from >= base_ && from <= end && (from + static_cast<long long>(wanted) <= end || atEnd_)) return true;
     if (from < base_ || from > end) {
         base_ = from;
         have_ = 0;
@@ -80,17 +79,6 @@ bool FileWindow::hold(long long from, std::size_t wanted) {
         if (static_cast<std::size_t>(got) < room) atEnd_ = true;
     }
     return true;
-}
-
-long long FileWindow::afterLine(long long anchor, long long at) {
-    for (std::size_t wanted = static_cast<std::size_t>(at - anchor) + chunk;; wanted *= 2) {
-        if (!hold(anchor, wanted)) return -1;
-        const char* p = data_ + (at - base_);
-        const std::size_t left = have_ - static_cast<std::size_t>(at - base_);
-        const void* newline = std::memchr(p, '\n', left);
-        if (newline != nullptr) return at + (static_cast<const char*>(newline) - p) + 1;
-        if (atEnd_) return base_ + static_cast<long long>(have_);
-    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 // Reads up to `size` bytes at `offset` into `into`, retrying interrupted and
 // partial reads. Returns the number read, fewer only where the file ended,
@@ -34,11 +35,25 @@ public:
     // Makes the window hold the bytes from `from` on: at least `wanted` of
     // them, or all up to the end of the file. False when reading fails
     // (errno in error()) or memory runs out (error() ENOMEM).
-    bool hold(long long from, std::size_t wanted);
+    bool hold(long long from, std::size_t wanted) {
+        const long long end = base_ + static_cast<long long>(have_);
+        if (from >= base_ && from <= end && (from + static_cast<long long>(wanted) <= end || atEnd_)) return true;
+        return refill(from, wanted);
+    }
 
     // The byte after the line that begins at `at` (its line end included),
     // with the window holding from `anchor` on; -1 when reading fails.
-    long long afterLine(long long anchor, long long at);
+    // (Inline: the loaders call it for every line.)
+    long long afterLine(long long anchor, long long at) {
+        for (std::size_t wanted = static_cast<std::size_t>(at - anchor) + chunk;; wanted *= 2) {
+            if (!hold(anchor, wanted)) return -1;
+            const char* p = data_ + (at - base_);
+            const std::size_t left = have_ - static_cast<std::size_t>(at - base_);
+            const void* newline = std::memchr(p, '\n', left);
+            if (newline != nullptr) return at + (static_cast<const char*>(newline) - p) + 1;
+            if (atEnd_) return base_ + static_cast<long long>(have_);
+        }
+    }
 
     // The byte at `offset`, which the window holds.
     const char* at(long long offset) const { return data_ + (offset - base_); }
@@ -52,6 +67,8 @@ public:
     static constexpr std::size_t chunk = std::size_t{1} << 17;
 
 private:
+    bool refill(long long from, std::size_t wanted);
+
     int fd_;
     char* data_ = nullptr;
     std::size_t capacity_ = 0;

@@ -14,37 +14,18 @@
 
 #include "data_files.h"
 #include "fixtures.h"
+#include "load_outcome.h"
 #include "parameters.h"
 #include "work_split.h"
 
 namespace {
-
-struct Outcome {
-    int count = -1;
-    std::vector<std::uint64_t> bits;  // every component of every record
-    std::string error;
-};
-
-Outcome outcomeOf(const std::function<int(double**&)>& load) {
-    Outcome o;
-    double** slots = nullptr;
-    try {
-        o.count = load(slots);
-        for (int r = 0; r < o.count; ++r)
-            for (int k = 0; k < DIMENSION; ++k) o.bits.push_back(bitsOf(slots[r][k]));
-    } catch (const std::runtime_error& e) {
-        o.error = e.what();
-    }
-    releaseRecords();
-    return o;
-}
 
 void expectSameLoading(const std::string& text, const Parameters& p, const std::string& what) {
     setParameters(p);
     static const auto directory = scratchDirectory("data-files-parallel");
     const auto path = directory / "records.dat";
     writeFile(path, text);
-    const Outcome stream = outcomeOf([&](double**& slots) {
+    const LoadOutcome stream = outcomeOf([&](double**& slots) {
         std::FILE* file = std::fopen(path.c_str(), "r");
         const int n = getData(file, slots, path.c_str());
         std::fclose(file);
@@ -53,7 +34,7 @@ void expectSameLoading(const std::string& text, const Parameters& p, const std::
     splitEveryLoop(true);  // small files too are shared among all threads
     for (int threads : {1, 3, 16}) {
         omp_set_num_threads(threads);
-        const Outcome parallel = outcomeOf([&](double**& slots) {
+        const LoadOutcome parallel = outcomeOf([&](double**& slots) {
             const int fd = open(path.c_str(), O_RDONLY);
             try {
                 const int n = loadRecordsInParallel(fd, slots, path.c_str());

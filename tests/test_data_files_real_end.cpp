@@ -7,14 +7,12 @@
 #include <omp.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "data_files.h"
 #include "fixtures.h"
+#include "load_outcome.h"
 #include "parameters.h"
 #include "work_split.h"
 
@@ -22,36 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-    int count = -1;
-    std::vector<std::uint64_t> bits;
-    std::string error;
-};
-
-Outcome loadOutcome(const std::string& path) {
-    Outcome o;
-    double** slots = nullptr;
-    try {
-        o.count = loadDataFile(path.c_str(), slots);
-        for (int r = 0; r < o.count; ++r)
-            for (int k = 0; k < DIMENSION; ++k) o.bits.push_back(bitsOf(slots[r][k]));
-    } catch (const std::runtime_error& e) {
-        o.error = e.what();
-    }
-    releaseRecords();
-    return o;
-}
-
-std::string contentsOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+LoadOutcome loadOutcome(const std::string& path) {
+    return outcomeOf([&](double**& slots) { return loadDataFile(path.c_str(), slots); });
 }
 
 // Records of three lines (two header lines, one data line): the records and
 // the error that the rules give for `text`, counted by hand from its lines.
-Outcome expectedShape(const std::string& text, const std::string& path) {
+LoadOutcome expectedShape(const std::string& text, const std::string& path) {
     std::vector<std::string> lines;
     std::size_t from = 0;
     while (from < text.size()) {
@@ -60,7 +35,7 @@ Outcome expectedShape(const std::string& text, const std::string& path) {
         lines.push_back(text.substr(from, next - from));
         from = next;
     }
-    Outcome o;
+    LoadOutcome o;
     o.count = static_cast<int>(lines.size() / 3);
     const std::size_t left = lines.size() % 3;
     bool blank = true;
@@ -81,22 +56,22 @@ TEST(RecordLoaderRealEnd, FilesOfProcAndSysReadToTheirEnd) {
     for (const std::string path : {"/proc/sys/kernel/ostype", "/proc/version", "/proc/filesystems",
                                    "/sys/devices/system/cpu/online", "/sys/devices/system/cpu/possible"}) {
         if (!fs::exists(path)) continue;
-        ++tried;
-        const std::string text = contentsOf(path);
+        const std::string text = readFile(path);
         ASSERT_FALSE(text.empty()) << path;
-        ASSERT_NE(static_cast<long long>(fs::file_size(path)), static_cast<long long>(text.size()))
-            << path << ": its size is its content, so it tests nothing here";
-        const Outcome shape = expectedShape(text, path);
+        // Where such a file reports its true size it tests nothing here.
+        if (static_cast<long long>(fs::file_size(path)) == static_cast<long long>(text.size())) continue;
+        ++tried;
+        const LoadOutcome shape = expectedShape(text, path);
         // The same bytes in an ordinary file give the values to compare with.
         const fs::path copy = directory / "copy.dat";
         writeFile(copy, text);
-        Outcome expected = loadOutcome(copy.string());
+        LoadOutcome expected = loadOutcome(copy.string());
         if (!shape.error.empty()) expected.error = shape.error;
         ASSERT_EQ(expected.count, shape.count) << path;
         splitEveryLoop(true);
         for (int threads : {1, 3}) {
             omp_set_num_threads(threads);
-            const Outcome got = loadOutcome(path);
+            const LoadOutcome got = loadOutcome(path);
             EXPECT_EQ(got.error, expected.error) << path << ", " << threads << " threads";
             EXPECT_EQ(got.count, expected.count) << path << ", " << threads << " threads";
             EXPECT_TRUE(got.bits == expected.bits) << path << ", " << threads << " threads";
@@ -104,7 +79,7 @@ TEST(RecordLoaderRealEnd, FilesOfProcAndSysReadToTheirEnd) {
         splitEveryLoop(false);
         omp_set_num_threads(omp_get_num_procs());
     }
-    if (tried == 0) GTEST_SKIP() << "none of the files of /proc and /sys is there";
+    if (tried == 0) GTEST_SKIP() << "no file of /proc or /sys here reports a size other than its content";
 }
 
 TEST(RecordLoaderRealEnd, FileThatCannotBeReadIsAnError) {

@@ -1,6 +1,7 @@
 // The map file: the writer's exact text, the reader on every layout, the
 // round trip, and the maps the reader refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -190,6 +191,19 @@ TEST(MapFiles, ReplacementLeavesNoTemporaryFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 2);  // weight.even and the directory weight.odd
+    // A linked temporary file that a killed run left is taken by the next write.
+    writeFile("weight.final.new", "1 1\n0 0\n9.000000\n");
+    writeMapFile("weight.final", -1);
+    EXPECT_EQ(readFile("weight.final"), "1 1\n0 0\n2.500000\n");
+    EXPECT_FALSE(std::filesystem::exists("weight.final.new"));
+    // A new file gets the permissions that fopen would give it.
+    const mode_t mask = umask(022);
+    std::filesystem::remove("weight.final");
+    writeMapFile("weight.final", -1);
+    umask(mask);
+    struct stat status {};
+    ASSERT_EQ(stat("weight.final", &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
     std::filesystem::current_path(previous);
 }
 

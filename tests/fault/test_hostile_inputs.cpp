@@ -103,6 +103,10 @@ TEST(HostileInputs, TrainExactlyOrStopWithOneLine) {
          "standard input: line 1: the number of rows is outside the 32-bit integer range"},
         {"NUL byte in the map", param, "", "1 1\n0 0\n0.5\0 0.25 1\n"s, Input::map, {}, "",
          "standard input: line 3: expected weight 1 of node (0, 0), found a NUL byte"},
+        {"last weight only the front of a number", param, "", "1 1\n0 0\n0 0 0x\n", Input::map, {}, "",
+         "standard input: line 3: expected weight 2 of node (0, 0), found \"0x\", which is not a number"},
+        {"last weight the front of infinity", param, "", "1 1\n0 0\n0 0 infinit", Input::map, {}, "",
+         "standard input: line 3: expected weight 2 of node (0, 0), found \"infinit\", which is not a number"},
         {"a million numbers on one line", parameterFileText(wideMap), "", millionNumberLine(), Input::map, {},
          millionNumberMapWritten(), ""},
     };

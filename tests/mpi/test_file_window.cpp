@@ -125,6 +125,13 @@ TEST(DataFileWindow, FilesThatCannotBeReadByOffset) {
               (directory / "absent").string() + ": cannot open: No such file or directory");
     EXPECT_EQ(message(directory.string()), directory.string() + ": is a directory, not a data file");
     EXPECT_NE(message("/dev/null").find("/dev/null: is not a regular file"), std::string::npos);
+    // Sizes that are not the content: 0 bytes reported by /proc, and reads that fail.
+    if (fs::exists("/proc/sys/kernel/ostype")) {
+        EXPECT_EQ(message("/proc/sys/kernel/ostype"),
+                  "/proc/sys/kernel/ostype: holds more than the 0 bytes its size says; the distributed trainer "
+                  "reads data files by offset");
+    }
+    EXPECT_EQ(message("/proc/self/mem"), "/proc/self/mem: cannot read: Input/output error");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 """Python threads that use the module at once: the library's state is
 process-wide, so their operations take turns under the module's lock, and
 each gets the result it would get alone."""
+import multiprocessing
 import threading
 
 import numpy as np
@@ -84,3 +85,25 @@ def test_training_that_lets_the_library_go_for_progress_keeps_its_state(tmp_path
     np.testing.assert_array_equal(got_a, alone_a)
     for got, expected in zip(got_others, expected_others):
         np.testing.assert_array_equal(got, expected)
+
+
+def _train_in_child(start, data, queue):
+    queue.put((train_copy(start, data), start.winners(data)))
+
+
+def test_a_process_forked_after_training_trains_the_same_map():
+    # OpenMP's threads do not survive a fork (multiprocessing's default start
+    # on Linux); the child must still train, on one thread, the same map.
+    # Enough work that the parent's loops run on several threads.
+    data = np.random.default_rng(5).normal(size=(20000, 6))
+    start = somtrain.Map.random(12, 10, data, seed=5)
+    expected = train_copy(start, data, threads=4)
+    context = multiprocessing.get_context("fork")
+    queue = context.Queue()
+    child = context.Process(target=_train_in_child, args=(start, data, queue))
+    child.start()
+    trained, winners = queue.get()
+    child.join()
+    assert child.exitcode == 0
+    np.testing.assert_array_equal(trained, expected)
+    np.testing.assert_array_equal(winners, start.winners(data))

@@ -83,6 +83,19 @@ TEST(SomtoolCheck, EachFindingFromAFileThatShowsIt) {
     }
 }
 
+// Two data lines of one number against DIMENSION 3: component 2 is never read.
+TEST(SomtoolCheck, RecordsShorterThanDimension) {
+    const std::filesystem::path dir = scratchDirectory("check");
+    writeFile(dir / "param.dat", parameterText(3, 1, 2, 3, 1, 4, 0));
+    writeFile(dir / "d.dat", "r\nh\n1\n2\n");
+    const RunResult run = runSomtool(dir, {"check", "d.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "param.dat: a record's 2 data lines of 1 numbers supply 2 of DIMENSION (3) components; the others are "
+              "always 0\n"
+              "d.dat: 1 record\n");
+}
+
 TEST(SomtoolCheck, ErrorsAreStatusTwo) {
     const std::filesystem::path dir = scratchDirectory("check");
     writeFile(dir / "param.dat", parameterText(3, 3, 1, 3, 1, 4, 0));
@@ -103,6 +116,14 @@ TEST(SomtoolCheck, ErrorsAreStatusTwo) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.message);
     }
+    // A table the loader cannot read: its finding comes before the error.
+    writeFile(dir / "t.csv", "name,a,b\nx,1,2\ny,3,4\nz,5,6\n");
+    const RunResult table = runSomtool(dir, {"check", "t.csv"});
+    EXPECT_EQ(table.status, 2);
+    EXPECT_EQ(table.out,
+              "t.csv:1: looks like a table of cells separated by ',' with a header row, not a data file: somtool "
+              "convert --header makes a data file of it\n");
+    EXPECT_EQ(table.err, "somtool: t.csv:4: record 1 is cut short by the end of the file: it has 1 of its 3 lines\n");
 }
 
 // The survey in parts on many threads gives what one pass gives: the first

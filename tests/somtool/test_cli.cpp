@@ -16,13 +16,19 @@ TEST(SomtoolHelp, OverviewListsEveryCommand) {
     const auto dir = scratchDirectory("help");
     const RunResult run = runSomtool(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "help"})
+    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "train", "help"})
         EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
+}
+
+TEST(SomtoolHelp, VersionOfTheProject) {
+    const RunResult run = runSomtool(scratchDirectory("help"), {"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("somtool ") + SOMTRAIN_VERSION + " (somtrain " + SOMTRAIN_VERSION + ")\n");
 }
 
 TEST(SomtoolHelp, HelpCommandAndHelpOptionAgree) {
     const auto dir = scratchDirectory("help");
-    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check"}) {
+    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "train"}) {
         const RunResult viaHelp = runSomtool(dir, {"help", command});
         const RunResult viaOption = runSomtool(dir, {command, "--help"});
         EXPECT_EQ(viaHelp.status, 0);
@@ -84,7 +90,7 @@ TEST_F(SomtoolFailures, OneLineExitOneNoOutput) {
         {"picture format", {"plot", "--kind", "rgb", "-o", "p.jpg"}, "must end in .png or .svg"},
         {"bad delimiter", {"convert", "--delimiter", "ab", "t.csv"}, "--delimiter: expected one character"},
         {"no data file", {"quality"}, "quality: no data file given"},
-        {"unknown command", {"train"}, "unknown command 'train'"},
+        {"unknown command", {"learn"}, "unknown command 'learn'"},
     };
     const std::vector<std::string> before = listDirectory(dir);
     for (const FailureCase& c : cases) {

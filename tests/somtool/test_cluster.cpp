@@ -109,35 +109,35 @@ TEST_F(SomtoolCluster, AutoTakesTheElbow) {
 }
 
 TEST_F(SomtoolCluster, SameBytesOnAnyThreadCount) {
-    // 4800 nodes of 3 components from somtool init: enough work for the
-    // k-means steps to run on threads.
+    // 48 x 48 nodes of 32 components from somtool init, 8 clusters: enough
+    // work (nodes x k x components) for k-means to share its steps among
+    // several threads.
     std::string data;
-    for (int r = 0; r < 300; ++r)
-        data += "\n\n" + std::to_string(r % 17) + " " + std::to_string((r * 7) % 23) + " " + std::to_string(r % 5) + "\n";
-    writeFile(dir / "param.dat", parameterText(3, 3, 1, 1000, 1, 200, 0));
+    for (int r = 0; r < 300; ++r) {
+        data += "\n\n";
+        for (int k = 0; k < 32; ++k) data += std::to_string((r * (k + 3) + k * k) % (11 + k)) + (k < 31 ? " " : "\n");
+    }
+    writeFile(dir / "param.dat", parameterText(32, 32, 1, 1000, 1, 200, 0));
     writeFile(dir / "d.dat", data);
-    ASSERT_EQ(runSomtool(dir, {"init", "--rows", "60", "--cols", "80", "-o", "weight.final", "d.dat"}).status, 0);
+    ASSERT_EQ(runSomtool(dir, {"init", "--rows", "48", "--cols", "48", "-o", "weight.final", "d.dat"}).status, 0);
     for (const char* method : {"kmeans", "ward"}) {
         std::string first;
         for (const char* threads : {"1", "3", "8"}) {
-            const RunResult run = runSomtool(dir, {"cluster", "--k", "6", "--method", method},
+            const RunResult run = runSomtool(dir, {"cluster", "--k", "8", "--method", method},
                                              {std::string("OMP_NUM_THREADS=") + threads});
             ASSERT_EQ(run.status, 0) << run.err;
             if (first.empty()) first = run.out;
             EXPECT_EQ(run.out, first) << method << " on " << threads << " threads";
         }
-        EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 4801);
-        EXPECT_NE(first.find("\n59,79,"), std::string::npos);
-        EXPECT_NE(first.find(",5\n"), std::string::npos) << "six clusters, 0 to 5";
+        EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 48 * 48 + 1);
+        EXPECT_NE(first.find("\n47,47,"), std::string::npos);
+        EXPECT_NE(first.find(",7\n"), std::string::npos) << "eight clusters, 0 to 7";
     }
 }
 
 TEST_F(SomtoolCluster, Errors) {
     writeFile(dir / "nan.map", "1 2\n0 0\n1\n0 1\nnan\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string message;
-    } cases[] = {
+    expectFailures(dir, {
         {{"cluster"}, "--k is required"},
         {{"cluster", "--k", "0"}, "--k: expected a whole number from 1"},
         {{"cluster", "--k", "5"}, "5 clusters of 4 nodes"},
@@ -145,13 +145,7 @@ TEST_F(SomtoolCluster, Errors) {
         {{"cluster", "--k", "2", "--method", "ward", "--seed", "3"}, "--seed: only for --method kmeans"},
         {{"cluster", "--k", "2", "d.dat"}, "takes no data file"},
         {{"cluster", "--k", "1", "--map", "nan.map"}, "nan.map: weight 0 of node (0, 1) is not a finite number"},
-    };
-    for (const auto& c : cases) {
-        const RunResult run = runSomtool(dir, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.rfind("somtool: ", 0), 0u) << run.err;
-    }
+    });
 }
 
 TEST_F(SomtoolCluster, ClustersFileIsCheckedAgainstTheMap) {

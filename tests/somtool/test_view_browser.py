@@ -83,7 +83,7 @@ class MapView(unittest.TestCase):
         cls.directory = tempfile.mkdtemp(prefix="somtool-view-")
         cls.write("param.dat", "".join(f"p\n{v}\n" for v in (1, 1, 1, 100, 1, 10, 0)))
         cls.write("weight.final", "2 2\n0 0\n0\n0 1\n1\n1 0\n2\n1 1\n5\n")
-        cls.write("d.dat", "r0\ncat\n0.1\nr1\ncat\n-1\nr2\ndog\n2.2\nr3\n\n4\n")
+        cls.write("d.dat", "r0\ncat\n0.1\nr1\ncat\n-1\nr2\ndog\n2.2\n<b>r3</b>\n\n4\n")
         cls.write("c.csv", "row,col,cluster\n0,0,0\n0,1,0\n1,0,1\n1,1,1\n")
         run([SOMTOOL, "view", "-o", "map.html", "--clusters", "c.csv", "d.dat"], cls.directory)
         run([SOMTOOL, "view", "-o", "bare.html"], cls.directory)
@@ -91,6 +91,14 @@ class MapView(unittest.TestCase):
         # weights 0, 1 / 2, 5 stand for 10, 12 / 14, 20 of the table.
         cls.write("columns.csv", "component,name,scale,offset,factor\n0,height,zscore,10,2\n")
         run([SOMTOOL, "view", "-o", "named.html", "--columns", "columns.csv"], cls.directory)
+        # Three components: red (1, 0, 0) beside (0, 0.5, 1), within 0..1 so
+        # shown as they are; and the same doubled, stretched over each
+        # component's range: (2, 0, 0) full red, (0, 1, 2) full green and blue.
+        cls.write("rgb.dat", "".join(f"p\n{v}\n" for v in (3, 3, 1, 100, 1, 10, 0)))
+        cls.write("rgb.map", "1 2\n0 0\n1 0 0\n0 1\n0 0.5 1\n")
+        cls.write("wide.map", "1 2\n0 0\n2 0 0\n0 1\n0 1 2\n")
+        run([SOMTOOL, "view", "--param", "rgb.dat", "--map", "rgb.map", "-o", "rgb.html"], cls.directory)
+        run([SOMTOOL, "view", "--param", "rgb.dat", "--map", "wide.map", "-o", "wide.html"], cls.directory)
         cls.driver = start_browser(*find_browser())
 
     @classmethod
@@ -183,6 +191,10 @@ class MapView(unittest.TestCase):
         self.assertIn("d.dat 1: r1 · cat", text)
         self.point_at(*self.inside(0, 1))
         self.assertIn("No record won", self.details())
+        # Header lines are text, never markup.
+        self.point_at(*self.inside(1, 1))
+        self.assertIn("d.dat 3: <b>r3</b>", self.details())
+        self.assertEqual(self.driver.find_elements(By.CSS_SELECTOR, "#details b"), [])
 
     def test_click_keeps_a_node_and_keys_move_and_switch(self):
         canvas = self.load("map.html")
@@ -255,6 +267,18 @@ class MapView(unittest.TestCase):
         self.assertColour(self.screenshot(), self.inside(1, 0), (42, 119, 142))
 
 
+    def test_first_three_components_as_colours(self):
+        # The 1 x 2 map fills the canvas's width: cells of 320 pixels, the
+        # map's row from 160 to 480.
+        for page, right in (("rgb.html", (0, 128, 255)), ("wide.html", (0, 255, 255))):
+            canvas = self.load(page)
+            canvas.send_keys("r")
+            picture = self.screenshot()
+            self.assertColour(picture, (int(self.left + 80), int(self.top + 240)), (255, 0, 0))
+            self.assertColour(picture, (int(self.left + 400), int(self.top + 240)), right)
+            self.assertIn("red: component 0", self.driver.find_element(By.ID, "legend").text)
+
+
 class ExampleView(unittest.TestCase):
     """The bundled colours, trained, clustered and shown; the screenshot is
     the README's picture of the view."""
@@ -268,13 +292,14 @@ class ExampleView(unittest.TestCase):
                 subprocess.run([SOMTRAIN, "colors.dat"], cwd=directory, stdin=initial, check=True)
             run([SOMTOOL, "cluster", "--k", "auto", "-o", "clusters.csv"], directory)
             run([SOMTOOL, "view", "--clusters", "clusters.csv", "-o", "colors.html", "colors.dat"], directory)
-            driver = start_browser(*find_browser(), size="1080,1000")
+            driver = start_browser(*find_browser(), size="1120,1000")
             try:
                 driver.get("file://" + os.path.join(directory, "colors.html"))
                 self.assertEqual(driver.execute_script("return document.body.dataset.ready"), "true")
                 canvas = driver.find_element(By.ID, "map")
                 left, top = driver.execute_script(
                     "const b = arguments[0].getBoundingClientRect(); return [b.left, b.top];", canvas)
+                canvas.send_keys("r")
                 # The 12 x 12 map in cells of 640 / 12 pixels; point at node (0, 0).
                 actions = ActionBuilder(driver)
                 actions.pointer_action.move_to_location(int(left + 26), int(top + 26))
@@ -285,7 +310,7 @@ class ExampleView(unittest.TestCase):
                 self.assertEqual([e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
                 if SCREENSHOT:
                     picture = Image.open(io.BytesIO(driver.get_screenshot_as_png())).convert("RGB")
-                    picture.crop((0, 0, 1080, 790)).save(SCREENSHOT)
+                    picture.crop((0, 0, 1120, 790)).save(SCREENSHOT)
             finally:
                 driver.quit()
         finally:

@@ -5,12 +5,14 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
@@ -24,9 +26,14 @@ namespace {
 // can be read line by line while it runs.
 class RunningWatch {
 public:
-    RunningWatch(const std::filesystem::path& directory, const std::vector<std::string>& arguments) {
+    // With `terminal`, standard error is a terminal (a pseudo-terminal whose
+    // other end the test reads).
+    RunningWatch(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
+                 bool terminal = false) {
         int out[2], err[2];
-        if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        if (terminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0 : pipe(err) != 0)
+            throw std::runtime_error("pipe or terminal");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -56,6 +63,7 @@ public:
         close(out_);
         close(err_);
     }
+    void signal(int number) { kill(pid_, number); }
     // Reads standard error up to the end of the next line.
     std::string nextErrorLine() {
         std::string line;
@@ -161,6 +169,24 @@ TEST_F(SomtoolWatch, WaitsForTheTrainingAndReportsEveryIteration) {
     EXPECT_NE(watch.err.find("measuring 2 maps on 2 threads at nice +10"), std::string::npos) << watch.err;
 }
 
+TEST_F(SomtoolWatch, ProgressBarOnATerminal) {
+    RunningWatch watch(dir, {}, true);
+    EXPECT_NE(watch.nextErrorLine().find("waiting for the first checkpoint"), std::string::npos) << watch.err;
+    train("initial.map");
+    ASSERT_EQ(watch.finish(), 0) << watch.err;
+    expectHandWorkedLines(watch.out, false);
+    // After iteration 0 the bar stands at 1 of 2 with the time left at the
+    // pace so far; after iteration 1 at 2 of 2; each is cleared before the
+    // next line. None of it goes to standard output.
+    EXPECT_NE(watch.err.find("\rtraining [####################....................] 1/2, "), std::string::npos)
+        << watch.err;
+    EXPECT_NE(watch.err.find(" s left"), std::string::npos) << watch.err;
+    EXPECT_NE(watch.err.find("\rtraining [########################################] 2/2"), std::string::npos)
+        << watch.err;
+    EXPECT_NE(watch.err.find("\r\033[K"), std::string::npos) << watch.err;
+    EXPECT_EQ(watch.out.find("training ["), std::string::npos);
+}
+
 TEST_F(SomtoolWatch, JoinsATrainingUnderWay) {
     // Checkpoints newer than weight.final (none here) are a training under
     // way; both iterations are there already, so watch ends at once.
@@ -192,24 +218,28 @@ TEST_F(SomtoolWatch, JoinsATrainingUnderWay) {
     EXPECT_GT(orange, 50);
 }
 
+TEST_F(SomtoolWatch, StopsOnInterrupt) {
+    // No training comes: an interrupt ends the wait, with the curve of
+    // nothing measured and the status of an interrupted program.
+    RunningWatch watch(dir, {"--data", "d.dat", "--curve", "curve.png"});
+    EXPECT_NE(watch.nextErrorLine().find("waiting for the first checkpoint"), std::string::npos) << watch.err;
+    watch.signal(SIGINT);
+    EXPECT_EQ(watch.finish(), 130) << watch.err;
+    EXPECT_NE(watch.err.find("stopped before any checkpoint of 0 to 1"), std::string::npos) << watch.err;
+    EXPECT_NE(watch.err.find("the learning curve is empty"), std::string::npos) << watch.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "curve.png"));
+}
+
 TEST_F(SomtoolWatch, Errors) {
     writeFile(dir / "weight.even", "1 2\n0 0\n0.5\n0 1\n0.6\n");
-    const struct {
-        std::vector<std::string> arguments;
-        std::string message;
-    } cases[] = {
+    expectFailures(dir, {
         {{"watch", "--curve", "c.png"}, "--curve: the learning curve needs --data"},
         {{"watch", "d.dat"}, "data files are named with --data"},
         {{"watch", "--threads", "2"}, "--threads: only with --data"},
         {{"watch", "--data", "d.dat", "--threads", "0"}, "--threads: expected a whole number from 1"},
         {{"watch", "--data", "missing.dat"}, "missing.dat: cannot open"},
         {{"watch"}, "weight.even: is not a checkpoint of somtrain"},
-    };
-    for (const auto& c : cases) {
-        const RunResult run = runSomtool(dir, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.message;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    }
+    });
 }
 
 }  // namespace

@@ -163,17 +163,37 @@ void checkSpreads(Report& report) {
                    "--scale zscore gives every column the same weight");
 }
 
+// Reads the parameter file and the data files as the trainer does (an error
+// there is raised as the trainer's) and reports on them.
+Report checkDataFiles(const std::string& paramFile, const std::vector<std::string>& dataFiles) {
+    loadParameters(paramFile);
+    Report report;
+    // Records shorter than DIMENSION: the last components are always 0.
+    const long long supplied = static_cast<long long>(NumberOfLines) * NumberOfDataInLine;
+    if (supplied < DIMENSION)
+        report.finding(paramFile + ": a record's " + std::to_string(NumberOfLines) + " data lines of " +
+                       std::to_string(NumberOfDataInLine) + " numbers supply " + std::to_string(supplied) +
+                       " of DIMENSION (" + std::to_string(DIMENSION) + ") components; the others are always 0");
+    for (const std::string& path : dataFiles) checkShape(path, report);
+    // The data files as the trainer loads them. When that fails, what was
+    // found before (a table given as a data file, say) still goes out, ahead
+    // of the error.
+    try {
+        loadTrainingSet(dataFiles);
+    } catch (const std::runtime_error&) {
+        writeOutput("", report.text);
+        throw;
+    }
+    for (int f = 0; f < numberOfFiles; ++f) checkText(dataFiles[f], numberOfData[f], report);
+    checkValues(dataFiles, report);
+    checkSpreads(report);
+    return report;
+}
+
 int check(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments("check", argc, argv, {paramOption});
     if (arguments.help) return showHelp("check");
-    loadParameters(paramPath(arguments));
-    Report report;
-    for (const std::string& path : arguments.operands) checkShape(path, report);
-    // The data files as the trainer loads them.
-    loadTrainingSet(arguments.operands);
-    for (int f = 0; f < numberOfFiles; ++f) checkText(arguments.operands[f], numberOfData[f], report);
-    checkValues(arguments.operands, report);
-    checkSpreads(report);
+    const Report report = checkDataFiles(paramPath(arguments), arguments.operands);
     writeOutput("", report.text);
     return report.findings > 0 ? 1 : 0;
 }

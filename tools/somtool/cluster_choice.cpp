@@ -15,24 +15,30 @@ std::vector<int> numberByFirstNode(const std::vector<int>& clusters) {
     return renumbered;
 }
 
-double withinClusterSum(const NodeVectors& nodes, const std::vector<int>& clusters) {
+std::vector<double> clusterMeans(const NodeVectors& nodes, const std::vector<int>& clusters, int k) {
     const int d = nodes.dimension;
-    int k = 0;
-    for (int cluster : clusters) k = std::max(k, cluster + 1);
     std::vector<double> means(static_cast<std::size_t>(k) * d, 0.0);
     std::vector<int> sizes(static_cast<std::size_t>(k), 0);
     for (int m = 0; m < nodes.count; ++m) {
-        const int c = clusters[static_cast<std::size_t>(m)];
-        ++sizes[static_cast<std::size_t>(c)];
-        for (int j = 0; j < d; ++j) means[static_cast<std::size_t>(c) * d + j] += nodes.node(m)[j];
+        const std::size_t c = static_cast<std::size_t>(clusters[static_cast<std::size_t>(m)]);
+        ++sizes[c];
+        for (int j = 0; j < d; ++j) means[c * d + j] += nodes.node(m)[j];
     }
-    for (int c = 0; c < k; ++c)
-        for (int j = 0; j < d; ++j)
-            if (sizes[static_cast<std::size_t>(c)] > 0)
-                means[static_cast<std::size_t>(c) * d + j] /= static_cast<double>(sizes[static_cast<std::size_t>(c)]);
+    for (std::size_t c = 0; c < static_cast<std::size_t>(k); ++c)
+        if (sizes[c] > 0)
+            for (int j = 0; j < d; ++j) means[c * d + j] /= static_cast<double>(sizes[c]);
+    return means;
+}
+
+double withinClusterSum(const NodeVectors& nodes, const std::vector<int>& clusters) {
+    int k = 0;
+    for (int cluster : clusters) k = std::max(k, cluster + 1);
+    const std::vector<double> means = clusterMeans(nodes, clusters, k);
     double sum = 0.0;
-    for (int m = 0; m < nodes.count; ++m)
-        sum = sum + squaredDistance(nodes.node(m), means.data() + static_cast<std::size_t>(clusters[static_cast<std::size_t>(m)]) * d, d);
+    for (int m = 0; m < nodes.count; ++m) {
+        const std::size_t c = static_cast<std::size_t>(clusters[static_cast<std::size_t>(m)]);
+        sum = sum + squaredDistance(nodes.node(m), means.data() + c * nodes.dimension, nodes.dimension);
+    }
     return sum;
 }
 

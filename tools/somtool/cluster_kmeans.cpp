@@ -3,8 +3,11 @@
 #include "cluster_methods.h"
 #include "kernels/distance.h"
 #include "random_source.h"
+#include "work_split.h"
 
 namespace {
+
+constexpr int maximumSteps = 300;
 
 // The interchangeable steps of one k-means run.
 
@@ -54,10 +57,10 @@ std::vector<double> plusPlusStart(const NodeVectors& nodes, int k, Xoshiro256Sta
 bool assignStep(const NodeVectors& nodes, const std::vector<double>& centres, int k, std::vector<int>& clusters) {
     const int n = nodes.count, d = nodes.dimension;
     bool changed = false;
-    // Threads only where the work outweighs starting them; each node's
-    // choice is its own, so the result is the same either way.
-    const bool parallel = static_cast<long long>(n) * k * d > (1LL << 18);
-#pragma omp parallel for schedule(static) reduction(|| : changed) if (parallel)
+    // Threads by the work (each node's choice is its own, so the result is
+    // the same on any number of them).
+    const int threads = threadsForWork(static_cast<double>(n) * k * d, 1 << 18);
+#pragma omp parallel for schedule(static) reduction(|| : changed) num_threads(threads)
     for (int m = 0; m < n; ++m) {
         int best = 0;
         double bestDistance = squaredDistance(nodes.node(m), centres.data(), d);
@@ -104,32 +107,17 @@ bool refillEmptyClusters(const NodeVectors& nodes, const std::vector<double>& ce
     return refilled;
 }
 
-// Each centre to the mean of its nodes, summed in row-major order.
-void updateStep(const NodeVectors& nodes, const std::vector<int>& clusters, int k, std::vector<double>& centres) {
-    const int d = nodes.dimension;
-    std::vector<double> sums(static_cast<std::size_t>(k) * d, 0.0);
-    std::vector<int> sizes(static_cast<std::size_t>(k), 0);
-    for (int m = 0; m < nodes.count; ++m) {
-        const int c = clusters[static_cast<std::size_t>(m)];
-        ++sizes[static_cast<std::size_t>(c)];
-        for (int j = 0; j < d; ++j) sums[static_cast<std::size_t>(c) * d + j] += nodes.node(m)[j];
-    }
-    for (int c = 0; c < k; ++c)
-        for (int j = 0; j < d; ++j)
-            centres[static_cast<std::size_t>(c) * d + j] =
-                sums[static_cast<std::size_t>(c) * d + j] / static_cast<double>(sizes[static_cast<std::size_t>(c)]);
-}
-
 std::vector<int> oneRun(const NodeVectors& nodes, int k, Xoshiro256StarStar& random) {
     std::vector<double> centres = plusPlusStart(nodes, k, random);
     std::vector<int> clusters(static_cast<std::size_t>(nodes.count), -1);
-    // Lloyd's steps never raise the within-cluster sum, so they end; the
-    // bound only guards against a cycle of equal sums.
-    for (int step = 0; step < 10000; ++step) {
+    // Lloyd's steps never raise the within-cluster sum, so they end, but on
+    // data without clear clusters only after many tiny moves: the run stops
+    // after maximumSteps all the same.
+    for (int step = 0; step < maximumSteps; ++step) {
         bool changed = assignStep(nodes, centres, k, clusters);
         changed = refillEmptyClusters(nodes, centres, k, clusters) || changed;
         if (!changed) break;
-        updateStep(nodes, clusters, k, centres);
+        centres = clusterMeans(nodes, clusters, k);
     }
     return clusters;
 }

@@ -49,6 +49,10 @@ private:
 // Renumbers a partition by the first node of each cluster in row-major order.
 std::vector<int> numberByFirstNode(const std::vector<int>& clusters);
 
+// The mean of each cluster 0..k-1 (k x dimension values), each summed over its
+// nodes in row-major order; 0 for a cluster without a node.
+std::vector<double> clusterMeans(const NodeVectors& nodes, const std::vector<int>& clusters, int k);
+
 // The within-cluster sum: over the nodes, the squared distance from each node
 // to the mean of its cluster.
 double withinClusterSum(const NodeVectors& nodes, const std::vector<int>& clusters);

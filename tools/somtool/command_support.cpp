@@ -56,6 +56,13 @@ std::vector<ColumnInfo> loadColumns(const ParsedArguments& arguments) {
     return columns;
 }
 
+bool originalUnitsOption(const ParsedArguments& arguments, bool allowed, const std::string& onlyFor) {
+    if (!arguments.has("original-units")) return false;
+    if (!allowed) raiseError("--original-units: only for " + onlyFor);
+    if (!arguments.has("columns")) raiseError("--original-units: needs the columns file (--columns FILE)");
+    return true;
+}
+
 std::string exactNumber(double value) {
     char buffer[64];
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -28,5 +28,9 @@ void loadMapAndData(const ParsedArguments& arguments);
 extern const OptionDefinition columnsOption;  // --columns FILE
 std::vector<ColumnInfo> loadColumns(const ParsedArguments& arguments);
 
+// Whether --original-units is given; an error unless `allowed` (the kind of
+// output takes it: `onlyFor` names which does) and --columns is given too.
+bool originalUnitsOption(const ParsedArguments& arguments, bool allowed, const std::string& onlyFor);
+
 // Shortest text that reads back as the same double ("0.25", "1.4142135623730951").
 std::string exactNumber(double value);

@@ -12,6 +12,7 @@ int runBmu(int argc, char** argv);
 int runPlot(int argc, char** argv);
 int runExport(int argc, char** argv);
 int runCheck(int argc, char** argv);
+int runTrain(int argc, char** argv);
 int runCluster(int argc, char** argv);
 int runView(int argc, char** argv);
 int runWatch(int argc, char** argv);

@@ -304,14 +304,15 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
     }
 }
 
-void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
-    const RgbPanel& panel = sheet.rgbPanels[0];
-    const int panelIndex = static_cast<int>(sheet.panels.size());
+// A panel's cells in the given colours (one per node, row-major), the
+// cluster borders, the frame and the row and column numbers.
+void drawColouredMap(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panelIndex,
+                     const std::vector<Colour>& colours) {
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
     for (int i = 0; i < sheet.rows; ++i) {
         for (int j = 0; j < sheet.columns; ++j) {
             const Box box = nodeBox(layout, panelIndex, i, j);
-            setColour(cr, panel.colours[static_cast<std::size_t>(i) * sheet.columns + j]);
+            setColour(cr, colours[static_cast<std::size_t>(i) * sheet.columns + j]);
             cairo_rectangle(cr, box.x, box.y, box.width, box.height);
             cairo_fill(cr);
         }
@@ -322,6 +323,13 @@ void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
     cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
     cairo_stroke(cr);
     drawAxes(cr, sheet, layout, panelIndex);
+}
+
+void drawRgbPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
+    const RgbPanel& panel = sheet.rgbPanels[0];
+    const int panelIndex = static_cast<int>(sheet.panels.size());
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
+    drawColouredMap(cr, sheet, layout, panelIndex, panel.colours);
     // One bar per channel, from black (its lowest value) to the full channel.
     const int barHeight = std::max(area.height - 30, 100);
     const char* letters[3] = {"R", "G", "B"};
@@ -347,22 +355,9 @@ void drawLabelPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) 
     const LabelPanel& panel = sheet.labelPanels[0];
     const int panelIndex = static_cast<int>(sheet.panels.size() + sheet.rgbPanels.size());
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
-    for (int i = 0; i < sheet.rows; ++i) {
-        for (int j = 0; j < sheet.columns; ++j) {
-            const int category = panel.categories[static_cast<std::size_t>(i) * sheet.columns + j];
-            const Box box = nodeBox(layout, panelIndex, i, j);
-            if (category >= 0) setColour(cr, categoryColour(category));
-            else cairo_set_source_rgb(cr, 1, 1, 1);
-            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-            cairo_fill(cr);
-        }
-    }
-    drawClusterBorders(cr, sheet, layout, panelIndex);
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
-    cairo_stroke(cr);
-    drawAxes(cr, sheet, layout, panelIndex);
+    std::vector<Colour> colours;
+    for (int category : panel.categories) colours.push_back(category >= 0 ? categoryColour(category) : Colour{1, 1, 1});
+    drawColouredMap(cr, sheet, layout, panelIndex, colours);
     // The legend: a swatch per label, then white for the nodes without one.
     const int x = area.x + area.width + barGap;
     for (std::size_t n = 0; n <= panel.names.size(); ++n) {
@@ -386,8 +381,7 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
     return CAIRO_STATUS_SUCCESS;
 }
 
-void drawOn(cairo_surface_t* surface, const Sheet& sheet, const SheetLayout& layout) {
-    cairo_t* cr = cairo_create(surface);
+void drawOn(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -397,36 +391,43 @@ void drawOn(cairo_surface_t* surface, const Sheet& sheet, const SheetLayout& lay
     for (int p = 0; p < static_cast<int>(sheet.panels.size()); ++p) drawScalarPanel(cr, sheet, layout, p);
     if (!sheet.rgbPanels.empty()) drawRgbPanel(cr, sheet, layout);
     if (!sheet.labelPanels.empty()) drawLabelPanel(cr, sheet, layout);
-    const cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    if (status != CAIRO_STATUS_SUCCESS)
-        raiseError(std::string("cannot draw the picture: ") + cairo_status_to_string(status));
 }
 
 }  // namespace
 
 std::string drawSheet(const Sheet& sheet, ImageFormat format) {
     const SheetLayout layout = layoutSheet(sheet);
+    return drawPicture(layout.width, layout.height, format, [&](cairo_t* cr) { drawOn(cr, sheet, layout); });
+}
+
+std::string drawPicture(int width, int height, ImageFormat format, const std::function<void(cairo_t*)>& draw) {
     std::string bytes;
     cairo_surface_t* surface = nullptr;
     if (format == ImageFormat::png) {
-        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, layout.width, layout.height);
+        surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     } else {
-        surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, layout.width, layout.height);
+        surface = cairo_svg_surface_create_for_stream(appendBytes, &bytes, width, height);
     }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
-        raiseError("cannot make a picture of " + std::to_string(layout.width) + " x " +
-                   std::to_string(layout.height) + " pixels: " + reason);
+        raiseError("cannot make a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels: " + reason);
     }
+    cairo_t* cr = cairo_create(surface);
     try {
-        drawOn(surface, sheet, layout);
+        draw(cr);
     } catch (...) {
+        cairo_destroy(cr);
         cairo_surface_destroy(surface);
         throw;
     }
-    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        raiseError(std::string("cannot draw the picture: ") + cairo_status_to_string(status));
+    }
     if (format == ImageFormat::png) {
         status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
     } else {

@@ -4,7 +4,10 @@
 // view with one bar per colour channel. PNG or SVG.
 #pragma once
 
+#include <cairo.h>
+
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,10 @@ Box nodeBox(const SheetLayout& layout, int panel, int i, int j);
 
 // The encoded picture (the bytes of the PNG or SVG file).
 std::string drawSheet(const Sheet& sheet, ImageFormat format);
+
+// The encoded picture of width x height pixels that `draw` paints (on a
+// surface of no colour yet). Errors of cairo are raised with what failed.
+std::string drawPicture(int width, int height, ImageFormat format, const std::function<void(cairo_t*)>& draw);
 
 // Frees the font caches that cairo and fontconfig keep for the life of the
 // process, so that a leak checker sees only leaks of the program's own. Call

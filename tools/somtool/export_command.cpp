@@ -29,11 +29,7 @@ ExportRequest readExportRequest(const ParsedArguments& arguments) {
     request.format = parseChoiceOption("--format", arguments.value("format").value_or("csv"), {"csv", "npy"});
     request.output = outputPath(arguments);
     if (request.output.empty()) raiseError("export: -o FILE is required");
-    if (arguments.has("original-units")) {
-        if (request.what != "codebook") raiseError("--original-units: only for --what codebook");
-        if (!arguments.has("columns")) raiseError("--original-units: needs the columns file (--columns FILE)");
-        request.originalUnits = true;
-    }
+    request.originalUnits = originalUnitsOption(arguments, request.what == "codebook", "--what codebook");
     if (request.what == "hits" || request.what == "bmu") requireDataFiles("export --what " + request.what, arguments);
     else if (!arguments.operands.empty()) raiseError("export: data files are read only by --what hits and bmu");
     return request;

@@ -13,12 +13,16 @@
 
 namespace {
 
-const char* const commandList = "init, convert, quality, bmu, plot, cluster, view, watch, export, check";
+const char* const commandList = "init, convert, quality, bmu, plot, cluster, view, watch, export, check, train";
 
 int dispatch(int argc, char** argv) {
     if (argc < 2)
         raiseError(std::string("no command given (commands: ") + commandList + "; see 'somtool --help')");
     const std::string command = argv[1];
+    if (command == "--version") {
+        std::fputs("somtool " SOMTRAIN_VERSION " (somtrain " SOMTRAIN_VERSION ")\n", stdout);
+        return 0;
+    }
     if (command == "--help" || command == "-h") {
         std::fputs(overviewHelp().c_str(), stdout);
         return 0;
@@ -40,6 +44,7 @@ int dispatch(int argc, char** argv) {
     const Entry commands[] = {
         {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"plot", runPlot},
         {"cluster", runCluster}, {"view", runView}, {"watch", runWatch}, {"export", runExport}, {"check", runCheck},
+        {"train", runTrain},
     };
     for (const Entry& entry : commands)
         if (command == entry.name) return entry.run(argc - 1, argv + 1);

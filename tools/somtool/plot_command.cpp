@@ -46,11 +46,7 @@ PlotRequest readPlotRequest(const ParsedArguments& arguments) {
         if (request.channels.size() != 3)
             raiseError("--rgb: expected three components I,J,K, got '" + *arguments.value("rgb") + "'");
     }
-    if (arguments.has("original-units")) {
-        if (request.kind != "component") raiseError("--original-units: only for --kind component");
-        if (!arguments.has("columns")) raiseError("--original-units: needs the columns file (--columns FILE)");
-        request.originalUnits = true;
-    }
+    request.originalUnits = originalUnitsOption(arguments, request.kind == "component", "--kind component");
     if (request.kind == "hits" || request.kind == "labels") requireDataFiles("plot --kind " + request.kind, arguments);
     else if (!arguments.operands.empty()) raiseError("plot: data files are read only by --kind hits and labels");
     return request;

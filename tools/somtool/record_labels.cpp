@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <map>
@@ -11,9 +12,7 @@
 #include "run_error.h"
 #include "text_input.h"
 
-namespace {
-
-std::string trimmedLine(const std::string& line) {
+std::string labelOf(const std::string& line) {
     std::size_t first = 0, last = line.size();
     while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
     while (last > first && (line[last - 1] == '\n' || line[last - 1] == '\r' || line[last - 1] == ' ' ||
@@ -22,28 +21,36 @@ std::string trimmedLine(const std::string& line) {
     return line.substr(first, last - first);
 }
 
-// The second header line of each of the first `count` records of the file.
-void appendFileLabels(const std::string& path, int count, std::vector<std::string>& labels) {
+void readRecordHeaders(const std::string& path, int count,
+                       const std::function<void(int record, const std::string& first, const std::string& second)>& take) {
     if (count <= 0) return;
-    // A pipe or a device was read once already; it has no labels to give.
+    // A pipe or a device was read once already; it has no headers to give.
     struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        labels.resize(labels.size() + static_cast<std::size_t>(count));
-        return;
-    }
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) raiseError(path + ": cannot open: " + systemErrorText(errno));
     const long long perRecord = 2 + static_cast<long long>(NumberOfLines);
-    std::string line;
+    std::string line, first;
     long long index = 0;
-    const std::size_t first = labels.size();
-    while (labels.size() - first < static_cast<std::size_t>(count) && readWholeLine(file, line)) {
-        if (index % perRecord == 1) labels.push_back(trimmedLine(line));
+    // A file that changed since it was loaded gives the records it still holds.
+    while (index / perRecord < count && readWholeLine(file, line)) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        if (index % perRecord == 0) first = line;
+        if (index % perRecord == 1) take(static_cast<int>(index / perRecord), first, line);
         ++index;
     }
     std::fclose(file);
-    // A file that changed since it was loaded: its other records have no label.
-    labels.resize(first + static_cast<std::size_t>(count));
+}
+
+namespace {
+
+// The label of each of the first `count` records of the file.
+void appendFileLabels(const std::string& path, int count, std::vector<std::string>& labels) {
+    const std::size_t start = labels.size();
+    labels.resize(start + static_cast<std::size_t>(std::max(count, 0)));
+    readRecordHeaders(path, count, [&](int record, const std::string&, const std::string& second) {
+        labels[start + static_cast<std::size_t>(record)] = labelOf(second);
+    });
 }
 
 }  // namespace

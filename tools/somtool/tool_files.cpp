@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -61,6 +62,17 @@ long long countWords(const std::string& text, std::size_t from) {
 }
 
 }  // namespace
+
+int mapTextDimension(const std::string& text) {
+    std::size_t pos = checkpointHeaderLength(text);
+    const std::size_t mapStart = pos;
+    int rows = 0, columns = 0;
+    if (scanDecimalInteger(text, pos, rows) != IntegerScan::found ||
+        scanDecimalInteger(text, pos, columns) != IntegerScan::found || rows <= 0 || columns <= 0)
+        return 0;
+    const long long perNode = (countWords(text, mapStart) - 2) / (static_cast<long long>(rows) * columns) - 2;
+    return static_cast<int>(std::clamp<long long>(perNode, 0, 2147483647LL));
+}
 
 void loadMapFile(const std::string& path) { loadMapText(readTextFile(path), path); }
 

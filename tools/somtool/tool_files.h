@@ -21,6 +21,12 @@ void loadParameters(const std::string& path);
 // must hold exactly the numbers of its geometry under param.dat's DIMENSION,
 // which catches a map written under another DIMENSION.
 void loadMapFile(const std::string& path);
+
+// The number of weights per node of the map file `text` (a checkpoint's
+// "# t" line skipped), from its geometry and its count of numbers; 0 for a
+// map of no node or a size line that cannot be read. loadMapFile checks the
+// file against it.
+int mapTextDimension(const std::string& text);
 // As loadMapFile, for the text of the file `path` read already.
 void loadMapText(std::string text, const std::string& path);
 

@@ -9,11 +9,10 @@
 #include "commands.h"
 #include "map_access.h"
 #include "map_measures.h"
-#include "parameters.h"
+#include "record_labels.h"
 #include "run_error.h"
 #include "tool_files.h"
 #include "view_page.h"
-#include "view_records.h"
 
 namespace {
 
@@ -30,12 +29,6 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string trimmed(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The hits, the first records and the labels of every node. A record's label
 // is its second header line (where `convert --label` puts it), when not empty.
 void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
@@ -48,13 +41,13 @@ void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
     content.firstRecords.assign(nodes, {});
     std::vector<std::vector<int>> labelCounts(nodes);
     std::unordered_map<std::string, int> labelNumbers;
+    for (int winner : winners) ++content.hits[static_cast<std::size_t>(winner)];
     std::size_t next = 0;  // the first record of the file being read
     for (std::size_t f = 0; f < paths.size(); ++f) {
         const int count = numberOfData[f];
-        readRecordHeaders(paths[f], count, NumberOfLines, [&](int r, const std::string& first, const std::string& second) {
+        readRecordHeaders(paths[f], count, [&](int r, const std::string& first, const std::string& second) {
             const std::size_t node = static_cast<std::size_t>(winners[next + static_cast<std::size_t>(r)]);
-            ++content.hits[node];
-            const std::string label = trimmed(second);
+            const std::string label = labelOf(second);
             if (content.firstRecords[node].size() < recordsShown)
                 content.firstRecords[node].push_back(fileName(paths[f]) + " " + std::to_string(r) + ": " + first +
                                                      (label.empty() ? "" : " · " + label));

@@ -191,9 +191,11 @@ int runWatch(int argc, char** argv) {
     const bool complete = last >= iterations - 1 || ended;
     if (!curvePath.empty()) replaceFileContents(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
     char summary[300];
-    std::snprintf(summary, sizeof summary, "%s after iteration %d of 0 to %d, %.3f s since the %s; %.3f s of processor time",
-                  complete ? "the training ended" : "stopped", last, iterations - 1, wallClockSeconds() - origin,
-                  origin == started ? "start of watch" : "first checkpoint seen", processorSeconds());
+    const std::string where = last >= 0 ? "after iteration " + std::to_string(last) : "before any checkpoint";
+    std::snprintf(summary, sizeof summary, "%s %s of 0 to %d, %.3f s since the %s; %.3f s of processor time",
+                  complete ? "the training ended" : "stopped", where.c_str(), iterations - 1,
+                  wallClockSeconds() - origin, origin == started ? "start of watch" : "first checkpoint seen",
+                  processorSeconds());
     std::string text = summary;
     if (measured)
         text += " for measuring " + std::to_string(mapsMeasured) + " maps on " + std::to_string(threads) +

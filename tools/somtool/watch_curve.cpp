@@ -1,13 +1,11 @@
 #include "watch_curve.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "run_error.h"
 
 namespace {
 
@@ -40,11 +38,6 @@ std::string tickText(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.4g", std::fabs(value) < 1e-12 ? 0.0 : value);
     return buffer;
-}
-
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
 }
 
 void drawOn(cairo_t* cr, const std::vector<CurvePoint>& points, int iterations) {
@@ -126,24 +119,5 @@ void drawOn(cairo_t* cr, const std::vector<CurvePoint>& points, int iterations) 
 }  // namespace
 
 std::string drawLearningCurve(const std::vector<CurvePoint>& points, int iterations, ImageFormat format) {
-    std::string bytes;
-    cairo_surface_t* surface = format == ImageFormat::png
-                                   ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height)
-                                   : cairo_svg_surface_create_for_stream(appendBytes, &bytes, width, height);
-    cairo_t* cr = cairo_create(surface);
-    drawOn(cr, points, iterations);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    if (status == CAIRO_STATUS_SUCCESS) {
-        if (format == ImageFormat::png) {
-            status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
-        } else {
-            cairo_surface_finish(surface);
-            status = cairo_surface_status(surface);
-        }
-    }
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        raiseError(std::string("cannot draw the learning curve: ") + cairo_status_to_string(status));
-    return bytes;
+    return drawPicture(width, height, format, [&](cairo_t* cr) { drawOn(cr, points, iterations); });
 }

@@ -5,17 +5,6 @@
 #include "record_labels.h"
 #include "tool_files.h"
 
-std::string csvCell(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string quoted = "\"";
-    for (char c : text) {
-        if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
-}
-
 WinnerTable findWinnerTable(const std::vector<std::string>& dataFiles) {
     const RecordList list = collectRecords();
     WinnerTable table;

@@ -21,6 +21,3 @@ WinnerTable findWinnerTable(const std::vector<std::string>& dataFiles);
 // component of `columns`, the winner's weight in the table's units.
 std::string winnerTableCsv(const WinnerTable& table, const std::vector<std::string>& dataFiles,
                            const std::vector<ColumnInfo>& columns);
-
-// A CSV cell: quoted when it holds a comma, a quote or a line end.
-std::string csvCell(const std::string& text);

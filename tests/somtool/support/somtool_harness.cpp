@@ -1,5 +1,7 @@
 #include "somtool_harness.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <sstream>
 
@@ -29,4 +31,14 @@ std::vector<std::string> listDirectory(const fs::path& directory) {
     for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void expectFailures(const fs::path& directory, const std::vector<FailingRun>& runs) {
+    for (const FailingRun& run : runs) {
+        const RunResult result = runSomtool(directory, run.arguments);
+        EXPECT_EQ(result.status, 1) << run.message;
+        EXPECT_EQ(result.err.rfind("somtool: ", 0), 0u) << result.err;
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        EXPECT_NE(result.err.find(run.message), std::string::npos) << result.err;
+    }
 }

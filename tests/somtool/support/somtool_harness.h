@@ -21,5 +21,14 @@ std::string parameterText(int dimension, int dataInLine, int lines, int maxData,
 // (row-major nodes, `dimension` weights each, all on the node's line).
 std::string mapText(int rows, int columns, int dimension, const std::vector<double>& weights);
 
+// A command line that must fail: exit status 1 and one line "somtool: ..."
+// on standard error that holds `message`.
+struct FailingRun {
+    std::vector<std::string> arguments;
+    std::string message;
+};
+// Runs each in `directory` and checks it (as non-fatal failures).
+void expectFailures(const std::filesystem::path& directory, const std::vector<FailingRun>& runs);
+
 // The file names in a directory, sorted.
 std::vector<std::string> listDirectory(const std::filesystem::path& directory);

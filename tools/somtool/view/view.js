@@ -68,6 +68,23 @@
     for (let n = 0; n < nodes; ++n) plane[n] = weights[n * dimension + k];
     layers.push(scalarLayer(som.names[k], "", plane, "viridis"));
   }
+  // Components 0, 1 and 2 as red, green and blue, as somtool plot --kind rgb
+  // shows them: values within 0..1 as they are, others stretched over each
+  // component's range on the map.
+  if (dimension >= 3) {
+    const planes = layers.slice(1, 4);
+    const unit = planes.every((plane) => plane.values.every((v) => v >= 0 && v <= 1));
+    const channels = planes.map((plane) => (unit ? { low: 0, span: 1 } : { low: plane.low, span: plane.high - plane.low }));
+    const colours = new Uint8ClampedArray(nodes * 3);
+    for (let n = 0; n < nodes; ++n) {
+      for (let c = 0; c < 3; ++c) {
+        const level = channels[c].span > 0 ? (planes[c].values[n] - channels[c].low) / channels[c].span : 0.5;
+        colours[n * 3 + c] = Math.round(255 * (Number.isNaN(level) ? 0.5 : Math.min(1, Math.max(0, level))));
+      }
+    }
+    layers.push({ name: `rgb: ${som.names.slice(0, 3).join(", ")}`, key: "r", kind: "rgb", colours,
+                  names: som.names.slice(0, 3) });
+  }
   if (som.hits) layers.push(scalarLayer("hits", "h", Float64Array.from(som.hits), "blues"));
   if (som.nodeLabels) layers.push({ name: "labels", key: "l", kind: "category", values: majority, names: som.labels });
   if (som.clusters) {
@@ -122,6 +139,7 @@
       const span = layer.high - layer.low;
       return rampColour(layer.ramp, span > 0 ? (v - layer.low) / span : Number.isNaN(v) ? NaN : 0.5);
     }
+    if (layer.kind === "rgb") return layer.colours.subarray(n * 3, n * 3 + 3);
     const c = layer.values[n];
     return c < 0 ? noCategory : palette[c % palette.length];
   }
@@ -245,6 +263,14 @@
     }
     bar.hidden = true;
     high.textContent = low.textContent = "";
+    if (layer.kind === "rgb") {
+      ["red", "green", "blue"].forEach((channel, c) => {
+        const item = document.createElement("li");
+        item.textContent = `${channel}: ${layer.names[c]}`;
+        legend.appendChild(item);
+      });
+      return;
+    }
     const shown = Math.min(layer.names.length, 60);
     for (let c = 0; c < shown; ++c) {
       const item = document.createElement("li");

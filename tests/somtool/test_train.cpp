@@ -1,0 +1,98 @@
+// somtool train against the same steps run by hand: every file of the folder
+// the same bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "somtool_harness.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sixty rows around three centres, labelled by their centre, with a
+// header row; the columns' spreads differ, as in real tables.
+std::string threeGroups() {
+    std::string table = "kind,length,weight,ratio\n";
+    const char* kinds[] = {"a", "b", "c"};
+    for (int r = 0; r < 60; ++r) {
+        const int g = r % 3;
+        const int wobble = (r * 37) % 11 - 5;
+        table += std::string(kinds[g]) + "," + std::to_string(10 + 5 * g + wobble) + "." + std::to_string(r % 10) +
+                 "," + std::to_string(200 * (g + 1) + 3 * wobble) + ",0." + std::to_string(10 + g * 30 + wobble) +
+                 "\n";
+    }
+    return table;
+}
+
+void expectStep(const fs::path& dir, const std::vector<std::string>& arguments) {
+    const RunResult run = runSomtool(dir, arguments);
+    ASSERT_EQ(run.status, 0) << arguments[0] << ": " << run.err;
+}
+
+TEST(SomtoolTrain, SameBytesAsTheStepsByHand) {
+    const fs::path dir = scratchDirectory("train");
+    writeFile(dir / "groups.csv", threeGroups());
+    const RunResult train = runSomtool(dir, {"train", "groups.csv", "--header", "--label", "kind", "--scale", "zscore",
+                                             "--rows", "4", "--cols", "5", "--iterations", "7", "--init", "linear",
+                                             "-o", "run"});
+    ASSERT_EQ(train.status, 0) << train.err;
+    EXPECT_EQ(train.err, "");
+    // Beta is half the longer side, 5 / 2.
+    EXPECT_EQ(train.out.substr(0, train.out.find('\n') + 1),
+              "train: 60 records of 3 components from groups.csv (scaled: zscore), a 4 x 5 map (linear), 7 iterations "
+              "from radius 2\n");
+    EXPECT_NE(train.out.find("\nlabel purity: "), std::string::npos) << train.out;
+    fs::rename(dir / "run", dir / "trained");
+
+    fs::create_directory(dir / "run");
+    expectStep(dir, {"convert", "--header", "--label", "kind", "--scale", "zscore", "--iterations", "7", "--beta", "2",
+                     "--max-map-size", "5", "-o", "run/data.dat", "--param-out", "run/param.dat", "--columns-out",
+                     "run/columns.csv", "groups.csv"});
+    const RunResult check = runSomtool(dir, {"check", "--param", "run/param.dat", "run/data.dat"});
+    writeFile(dir / "run" / "check.txt", check.out);
+    expectStep(dir, {"init", "--rows", "4", "--cols", "5", "--method", "linear", "--param", "run/param.dat", "-o",
+                     "run/initial.map", "run/data.dat"});
+    const RunResult trainer = runTrainer(dir / "run", {"data.dat"}, "initial.map");
+    ASSERT_EQ(trainer.status, 0) << trainer.err;
+    const std::vector<std::string> common = {"--param", "run/param.dat", "--map", "run/weight.final"};
+    auto with = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin() + 1, common.begin(), common.end());
+        return arguments;
+    };
+    expectStep(dir, with({"quality", "-o", "run/quality.txt", "run/data.dat"}));
+    expectStep(dir, with({"plot", "--kind", "umatrix", "-o", "run/umatrix.png"}));
+    expectStep(dir, with({"plot", "--kind", "component", "--columns", "run/columns.csv", "-o", "run/components.png"}));
+    expectStep(dir, with({"plot", "--kind", "hits", "-o", "run/hits.png", "run/data.dat"}));
+    expectStep(dir, with({"plot", "--kind", "labels", "-o", "run/labels.png", "run/data.dat"}));
+
+    const std::vector<std::string> files = listDirectory(dir / "run");
+    EXPECT_EQ(listDirectory(dir / "trained"), files);
+    EXPECT_EQ(files.size(), 13u);
+    for (const std::string& name : files) EXPECT_EQ(readFile(dir / "trained" / name), readFile(dir / "run" / name)) << name;
+    EXPECT_NE(train.out.find(readFile(dir / "run" / "quality.txt")), std::string::npos);
+}
+
+TEST(SomtoolTrain, Refusals) {
+    const fs::path dir = scratchDirectory("train");
+    writeFile(dir / "t.csv", "1,2\n3,4\n");
+    writeFile(dir / "file", "");
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"train", "t.csv", "--rows", "2", "--cols", "2"}, "somtool: train: -o DIR is required (the folder of the run's files)\n"},
+        {{"train", "t.csv", "--cols", "2", "-o", "r"}, "somtool: train: --rows is required\n"},
+        {{"train", "--rows", "2", "--cols", "2", "-o", "r"}, "somtool: train: expected one table file, got 0 (see 'somtool train --help')\n"},
+        {{"train", "t.csv", "--rows", "2", "--cols", "2", "--init", "pca", "-o", "r"}, "somtool: --init: expected one of random, linear, got 'pca'\n"},
+        {{"train", "t.csv", "--rows", "2", "--cols", "2", "-o", "file"}, "somtool: file: is not a folder\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = runSomtool(dir, c.arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_FALSE(fs::exists(dir / "r"));
+    }
+}
+
+}  // namespace

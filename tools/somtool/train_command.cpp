@@ -1,0 +1,201 @@
+// somtool train: from a table to a trained map in one command. It runs the
+// steps a user would run by hand, each as a run of somtool of its own, with
+// the same options and into one folder, and the training by somtrain's
+// stages in this process, so that every file it writes has the bytes of
+// those steps:
+//
+//   somtool convert ... --max-map-size M -o DIR/data.dat --param-out DIR/param.dat
+//                       --columns-out DIR/columns.csv TABLE
+//   somtool check --param DIR/param.dat DIR/data.dat      (report: DIR/check.txt)
+//   somtool init --rows R --cols C --method I --seed S --param DIR/param.dat
+//                -o DIR/initial.map DIR/data.dat
+//   (cd DIR && somtrain data.dat < initial.map)
+//   somtool quality ... -o DIR/quality.txt, and the pictures of somtool plot
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "command_support.h"
+#include "commands.h"
+#include "data_files.h"
+#include "file_replacement.h"
+#include "map_files.h"
+#include "parameters.h"
+#include "progress.h"
+#include "run_error.h"
+#include "tool_files.h"
+#include "training.h"
+
+namespace {
+
+struct TrainRequest {
+    std::string table;
+    std::string directory;
+    int rows = 0, columns = 0;
+    int iterations = 50;
+    int beta = 0;
+    std::string init = "random";
+    std::string seed = "1";
+    std::vector<std::string> convertOptions;  // passed on to convert as given
+    bool labels = false;
+};
+
+TrainRequest readTrainRequest(const ParsedArguments& arguments) {
+    TrainRequest request;
+    if (!arguments.has("rows")) raiseError("train: --rows is required");
+    if (!arguments.has("cols")) raiseError("train: --cols is required");
+    request.rows = parseIntegerOption("--rows", *arguments.value("rows"), 1, 2147483647);
+    request.columns = parseIntegerOption("--cols", *arguments.value("cols"), 1, 2147483647);
+    request.iterations = parseIntegerOption("--iterations", arguments.value("iterations").value_or("50"), 0, 2147483647);
+    // By default the first radius reaches half across the map.
+    const int longer = std::max(request.rows, request.columns);
+    request.beta = parseIntegerOption("--beta", arguments.value("beta").value_or(std::to_string(longer / 2)), 0,
+                                      2147483647);
+    request.init = parseChoiceOption("--init", arguments.value("init").value_or("random"), {"random", "linear"});
+    request.seed = std::to_string(parseSeedOption("--seed", arguments.value("seed").value_or("1")));
+    request.directory = outputPath(arguments);
+    if (request.directory.empty()) raiseError("train: -o DIR is required (the folder of the run's files)");
+    if (arguments.operands.size() != 1)
+        raiseError("train: expected one table file, got " + std::to_string(arguments.operands.size()) +
+                   " (see 'somtool train --help')");
+    request.table = arguments.operands[0];
+    if (arguments.has("header")) request.convertOptions.push_back("--header");
+    for (const char* option : {"delimiter", "columns", "label", "scale"})
+        if (const auto value = arguments.value(option))
+            request.convertOptions.insert(request.convertOptions.end(), {std::string("--") + option, *value});
+    request.labels = arguments.has("label");
+    return request;
+}
+
+// Runs somtool itself on these arguments, as the user would run the step,
+// with standard output into `output` when one is named. Returns its exit
+// status; its error, if any, is its own line on standard error.
+int runStep(const std::vector<std::string>& arguments, const std::string& output = "") {
+    std::vector<std::string> words = arguments;
+    words.insert(words.begin(), "somtool");
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) raiseError(std::string("cannot start a step: ") + systemErrorText(errno));
+    if (child == 0) {
+        if (!output.empty()) {
+            const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(127);
+            close(fd);
+        }
+        execv("/proc/self/exe", argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) raiseError(std::string("cannot wait for a step: ") + systemErrorText(errno));
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    raiseError(arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+// somtrain's run, in the folder: the same stages in the same order, with a
+// progress bar over the iterations.
+void trainInFolder(const std::string& folder) {
+    loadParameters(folder + "/param.dat");
+    loadTrainingSet({folder + "/data.dat"});
+    const std::string initial = folder + "/initial.map";
+    std::FILE* map = std::fopen(initial.c_str(), "r");
+    if (map == nullptr) raiseError(initial + ": cannot open");
+    try {
+        initializeWeight(map, initial.c_str());
+    } catch (...) {
+        std::fclose(map);
+        throw;
+    }
+    std::fclose(map);
+    {
+        ProgressBar progress("train", NumberOfIteration);
+        for (int t = 0; t < NumberOfIteration; ++t) {
+            calculateChange(t);
+            changeWeight(t);
+            startMapFile((folder + "/" + checkpointFileName(t)).c_str(), t);
+            progress.update(t + 1);
+        }
+        finishMapFiles();
+    }
+    writeMapFile((folder + "/weight.final").c_str(), -1);
+}
+
+}  // namespace
+
+int runTrain(int argc, char** argv) {
+    const ParsedArguments arguments = parseArguments(
+        "train", argc, argv,
+        {{"rows", 0, true}, {"cols", 0, true}, {"iterations", 0, true}, {"beta", 0, true}, {"scale", 0, true},
+         {"init", 0, true}, {"seed", 0, true}, {"label", 0, true}, {"header", 0, false}, {"delimiter", 0, true},
+         {"columns", 0, true}, outputOption});
+    if (arguments.help) return showHelp("train");
+    const TrainRequest request = readTrainRequest(arguments);
+    const std::string dir = request.directory;
+    std::error_code error;
+    if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error))
+        raiseError(dir + ": is not a folder");
+    std::filesystem::create_directories(dir, error);
+    if (error) raiseError(dir + ": cannot make the folder: " + error.message());
+
+    const std::string param = dir + "/param.dat", data = dir + "/data.dat", columns = dir + "/columns.csv";
+    std::vector<std::string> convert = {"convert"};
+    convert.insert(convert.end(), request.convertOptions.begin(), request.convertOptions.end());
+    convert.insert(convert.end(),
+                   {"--iterations", std::to_string(request.iterations), "--beta", std::to_string(request.beta),
+                    "--max-map-size", std::to_string(std::max(request.rows, request.columns)), "-o", data,
+                    "--param-out", param, "--columns-out", columns, request.table});
+    if (const int status = runStep(convert)) return status;
+    // check's 1 is findings, which the summary reports; 2 is an error.
+    const int findings = runStep({"check", "--param", param, data}, dir + "/check.txt");
+    if (findings > 1) return findings;
+    if (const int status = runStep({"init", "--rows", std::to_string(request.rows), "--cols",
+                                    std::to_string(request.columns), "--method", request.init, "--seed", request.seed,
+                                    "--param", param, "-o", dir + "/initial.map", data}))
+        return status;
+    trainInFolder(dir);
+
+    const std::string map = dir + "/weight.final";
+    if (const int status = runStep({"quality", "--param", param, "--map", map, "-o", dir + "/quality.txt", data}))
+        return status;
+    const std::vector<std::string> common = {"--param", param, "--map", map};
+    std::vector<std::vector<std::string>> pictures = {
+        {"--kind", "umatrix", "-o", dir + "/umatrix.png"},
+        {"--kind", "component", "--columns", columns, "-o", dir + "/components.png"},
+        {"--kind", "hits", "-o", dir + "/hits.png", data},
+    };
+    if (request.labels) pictures.push_back({"--kind", "labels", "-o", dir + "/labels.png", data});
+    for (std::vector<std::string>& picture : pictures) {
+        picture.insert(picture.begin(), common.begin(), common.end());
+        picture.insert(picture.begin(), "plot");
+        if (const int status = runStep(picture)) return status;
+    }
+
+    // What it did.
+    std::string summary = "train: " + std::to_string(MaxNumberOfData) + " records of " + std::to_string(DIMENSION) +
+                          " components from " + request.table +
+                          (arguments.has("scale") ? " (scaled: " + *arguments.value("scale") + ")" : "") + ", a " +
+                          std::to_string(request.rows) + " x " + std::to_string(request.columns) + " map (" +
+                          request.init + (request.init == "random" ? ", seed " + request.seed : "") + "), " +
+                          std::to_string(request.iterations) + " iterations from radius " +
+                          std::to_string(request.beta) + "\n";
+    if (findings == 1) summary += "check found (" + dir + "/check.txt):\n" + readTextFile(dir + "/check.txt");
+    summary += readTextFile(dir + "/quality.txt");
+    summary += "files in " + dir + ": param.dat data.dat columns.csv check.txt initial.map" +
+               std::string(request.iterations > 0 ? " weight.even" : "") +
+               std::string(request.iterations > 1 ? " weight.odd" : "") +
+               " weight.final quality.txt umatrix.png components.png hits.png" +
+               (request.labels ? " labels.png" : "") + "\n";
+    writeOutput("", summary);
+    return 0;
+}
