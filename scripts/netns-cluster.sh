@@ -118,7 +118,10 @@ run() {
     # hwloc topology into shared memory at an address it guesses free, which
     # now and then is not (a crash in hwloc_shmem_topology_write): vmhole
     # none keeps the copy private.
-    PMIX_MCA_gds=hash SOMTRAIN_NETNS="$name" exec ip netns exec "$name-hub" "${MPIRUN:-mpirun}" -q --leave-session-attached \
+    # mpirun keeps its session directory apart too (netns-agent.sh says why).
+    mkdir -p "$(state "$name")/hub"
+    TMPDIR="$(state "$name")/hub" PMIX_MCA_gds=hash SOMTRAIN_NETNS="$name" SOMTRAIN_NETNS_STATE="$(state "$name")" \
+        exec ip netns exec "$name-hub" "${MPIRUN:-mpirun}" -q --leave-session-attached \
         --hostfile "$(state "$name")/hosts" --map-by node -np "$processes" --bind-to none \
         --mca plm_rsh_agent "$(cd "$(dirname "$0")" && pwd)/netns-agent.sh" --mca plm_rsh_no_tree_spawn 1 \
         --mca btl self,tcp --mca rtc_hwloc_vmhole none \

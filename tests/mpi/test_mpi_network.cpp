@@ -13,11 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -226,19 +227,36 @@ TEST(AcrossHosts, SameBytesOverLinksWithDelay) {
     expectSameBytesAcross(cluster, {3});
 }
 
+// Whether `text` is a weight as the map writer writes one: -?digits.dddddd.
+bool writtenWeight(const std::string& text) {
+    const std::size_t start = text.rfind('-', 0) == 0 ? 1 : 0;
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos || point == start || text.size() - point != 7) return false;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (i != point && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
 // The iteration of a whole checkpoint file: "# t", the size line, and every
 // node's coordinate line and weight line (DIMENSION 4 on lines of 4, as
 // lostRunDirectory makes them); -1 for anything else.
 int wholeCheckpoint(const std::string& text, int rows, int columns) {
-    static const std::regex weights(R"(-?[0-9]+\.[0-9]{6} -?[0-9]+\.[0-9]{6} -?[0-9]+\.[0-9]{6} -?[0-9]+\.[0-9]{6})");
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || !std::regex_match(line, std::regex("# [0-9]+"))) return -1;
+    if (!std::getline(in, line) || line.rfind("# ", 0) != 0 || line.size() < 3 ||
+        line.find_first_not_of("0123456789", 2) != std::string::npos)
+        return -1;
     const int t = std::stoi(line.substr(2));
     if (!std::getline(in, line) || line != std::to_string(rows) + " " + std::to_string(columns)) return -1;
     for (int n = 0; n < rows * columns; ++n) {
         if (!std::getline(in, line) || line != std::to_string(n / columns) + " " + std::to_string(n % columns)) return -1;
-        if (!std::getline(in, line) || !std::regex_match(line, weights)) return -1;
+        if (!std::getline(in, line)) return -1;
+        const std::vector<std::string> weights = words(line);
+        std::string rejoined;
+        for (const std::string& w : weights) rejoined += (rejoined.empty() ? "" : " ") + w;
+        if (weights.size() != 4 || rejoined != line) return -1;
+        for (const std::string& w : weights)
+            if (!writtenWeight(w)) return -1;
     }
     if (in.peek() != EOF || text.back() != '\n') return -1;
     return t;
@@ -280,13 +298,15 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     const fs::path directory = lostRunDirectory(cluster.name());
 
     NetworkRun run;
-    std::thread mpirun([&] { run = runAcross(cluster, directory, processes, {"a.dat"}); });
-    // Once two checkpoints are written, the process is lost; the watchdog of
-    // the run bounds the wait.
-    const auto start = std::chrono::steady_clock::now();
-    auto waited = [&] { return std::chrono::steady_clock::now() - start > std::chrono::seconds(watchdogSeconds); };
+    std::atomic<bool> ended{false};
+    std::thread mpirun([&] {
+        run = runAcross(cluster, directory, processes, {"a.dat"});
+        ended = true;
+    });
+    // Once two checkpoints are written, the process is lost; a run that ends
+    // before is a failure, and the watchdog of the run bounds the wait.
     int pid = 0;
-    while (!(fs::exists(directory / "weight.odd") && (pid = cluster.trainerPid(c.rank)) != 0) && !waited())
+    while (!ended && !(fs::exists(directory / "weight.odd") && (pid = cluster.trainerPid(c.rank)) != 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto lost = std::chrono::steady_clock::now();
     if (pid != 0) {
@@ -295,7 +315,7 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     }
     mpirun.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
-    ASSERT_NE(pid, 0) << "the run wrote no second checkpoint: " << run.err;
+    ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << run.status << ": " << run.err;
     // Reported, not held to: the time depends on the machine.
     std::cout << "the run ended " << seconds << " s after the loss\n";
     RecordProperty("seconds_to_end", std::to_string(seconds));
