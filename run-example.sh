@@ -12,7 +12,9 @@ build() {
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
     cmake --build build --target somtrain &&
     # somtool is left out of a build without cairo and Eigen.
-    if ninja -C build -t targets all | grep -q '^somtool:'; then cmake --build build --target somtool; fi
+    # (Asked of ninja by name: a grep -q on its target list would end the
+    # list early, and under pipefail the broken pipe reads as "no somtool".)
+    if ninja -C build -t query somtool >/dev/null 2>&1; then cmake --build build --target somtool; fi
 }
 echo "building somtrain and somtool in build/ (the log: $log)"
 if ! build > "$log" 2>&1; then

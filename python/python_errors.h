@@ -1,7 +1,8 @@
 // The library's failures as Python exceptions. The library raises one kind
 // of error for everything that ends a run; its message says what failed, and
 // the module keeps that text and picks the Python class that fits:
-// OSError for files that cannot be opened, read or written, MemoryError for
+// OSError for files that cannot be opened, read or written (the subclass of
+// its errno, such as FileNotFoundError), MemoryError for
 // storage that cannot be had, ValueError for input the library refuses.
 #pragma once
 

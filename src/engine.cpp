@@ -38,6 +38,9 @@ SearchTally tally;
 // could save (a kernel looks every eight components).
 constexpr int leastFilteredDimension = 12;
 
+// The search by bounds pays from this many components on (measured).
+constexpr int leastBoundsDimension = 8;
+
 // The spread skips the sources that won nothing once fewer than one node in
 // this many won a record.
 constexpr long long sparseSpreadShare = 4;
@@ -144,6 +147,86 @@ void searchFiltered(const double* weights, long long nodes, int dimension, const
     tally.summed += static_cast<double>(summed);
 }
 
+// The search by proven bounds (docs/winner-search.md, "Dot-product
+// bounds") for records whose components and the map's weights are all
+// finite and at most 1e100.
+void searchByBounds(long long nodes, int dimension, const double* const* records, std::size_t count,
+                    int* winners) {
+    static std::vector<double> packed, norms;
+    const std::size_t padded = packedSize(nodes, 1, groupNodesAvx2);
+    const double* groups = nullptr;
+    if (kernels().groupNodes == groupNodesAvx2) {
+        groups = weightsForSearch(nodes, dimension);
+    } else {
+        packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
+        packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
+        groups = packed.data();
+    }
+    norms.assign(padded, 0.0);
+    nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
+    const auto search = kernels().winnersByBounds;
+    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
+    long long summed = 0;
+#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
+    {
+        // Room for up to 32 records' lower ends, some 256 KB at most.
+        std::vector<double> scratch(std::max<std::size_t>(4 * padded, std::min<std::size_t>(32 * padded, 1 << 15)));
+#pragma omp for schedule(dynamic, 1)
+        for (long long c = 0; c < chunks; ++c) {
+            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+            const std::size_t taken = std::min(searchChunk, count - first);
+            summed += search(groups, ww[0][0], norms.data(), nodes, dimension, records + first, taken,
+                             scratch.data(), scratch.size(), winners + first);
+        }
+    }
+    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
+    tally.summed += static_cast<double>(summed);
+}
+
+// The filtered search: records the bounds apply to go by bounds, the rest
+// (records with huge or non-finite components) by partial sums.
+bool searchFilteredByBounds(const double* const* records, std::size_t count, const int* guesses, int* winners) {
+    const long long nodes = mapNodeCount();
+    const int dimension = DIMENSION;
+    if (kernels().winnersByBounds == nullptr || !boundsSupported() || dimension < leastBoundsDimension)
+        return false;
+    if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension)))
+        return false;
+    static std::vector<unsigned char> applies;
+    applies.resize(count);
+    const long long total = static_cast<long long>(count);
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(count) * dimension, 1 << 18))
+    for (long long r = 0; r < total; ++r)
+        applies[static_cast<std::size_t>(r)] = boundsApply(records[r], static_cast<std::size_t>(dimension));
+    std::vector<const double*> by, rest;
+    std::vector<std::size_t> byPlace, restPlace;
+    std::vector<int> restGuesses;
+    for (std::size_t r = 0; r < count; ++r) {
+        if (applies[r]) {
+            by.push_back(records[r]);
+            byPlace.push_back(r);
+        } else {
+            rest.push_back(records[r]);
+            restPlace.push_back(r);
+            if (guesses != nullptr) restGuesses.push_back(guesses[r]);
+        }
+    }
+    std::vector<int> found(by.size()), restFound(rest.size());
+    if (!rest.empty()) {
+        // Before any winner is written: `guesses` may be `winners`.
+        const double* weights = weightsForSearch(nodes, dimension);
+        if (guesses != nullptr && dimension >= leastFilteredDimension)
+            searchFiltered(weights, nodes, dimension, rest.data(), rest.size(), restGuesses.data(), restFound.data());
+        else
+            searchDirect(weights, nodes, dimension, rest.data(), rest.size(), restFound.data());
+    }
+    if (!by.empty()) searchByBounds(nodes, dimension, by.data(), by.size(), found.data());
+    for (std::size_t i = 0; i < by.size(); ++i) winners[byPlace[i]] = found[i];
+    for (std::size_t i = 0; i < rest.size(); ++i) winners[restPlace[i]] = restFound[i];
+    return true;
+}
+
 void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
     const long long nodes = mapNodeCount();
     const int dimension = DIMENSION;
@@ -152,6 +235,8 @@ void searchWinners(const double* const* records, std::size_t count, const int* g
         return;
     }
     if (count == 0) return;
+    if (method == EngineMethod::filtered && nodes > 1 && searchFilteredByBounds(records, count, guesses, winners))
+        return;
     const double* weights = weightsForSearch(nodes, dimension);
     // Without guesses the bounds start at +inf and come down only group by
     // group: measured, that costs more than it saves, so the filter waits

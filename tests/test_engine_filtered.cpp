@@ -73,10 +73,15 @@ TEST_P(FilteredSearch, SameWinnersAsTheDirectSearchOnSeededCases) {
         {1e-310, -2e-308, 4.9e-324, 0.0, 1e-160},                        // subnormal squares
         {1e154, -1e154, 1e200, 1e308, -1e308, 0.0},                      // squares overflow
         {0.25, 1.0, nan, -nan, inf, -inf, 3.0},                          // special values
+        // Far from the origin: the dot-product form cancels away all but
+        // a few bits of each distance, the direct form does not.
+        {1e8, 1e8 + 0.5, 1e8 - 0.25, 1e8 + 1.0, 1e8 + 0.125, 1e8 - 3.0},
+        {1e-200, 3e-200, -2e-200, 0.0},                                  // squares underflow to 0
+        {1e-155, 2e-155, -1e-155, 3e-156, 7e-157, 0.0},                 // squares subnormal
     };
     const int dimensions[] = {1, 3, 8, 12, 13, 16, 17, 31, 64, 97, 150};
     std::mt19937_64 random(2026);
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 165; ++round) {
         const int dimension = dimensions[round % std::size(dimensions)];
         const std::vector<double>& pool = pools[static_cast<std::size_t>(round / 11) % pools.size()];
         const int rows = 1 + static_cast<int>(random() % 7);

@@ -65,6 +65,19 @@ long long winnersAvx512(const double* packed, long long nodes, int dimension, co
 constexpr long long groupNodesAvx2 = 8;
 constexpr long long groupNodesAvx512 = 32;
 
+// The search by proven bounds (docs/winner-search.md, "Dot-product bounds"),
+// with 256-bit vectors and fused multiply-adds: `packed` as for winnersAvx2,
+// `weights` node-major, `norms` from nodeNormsAvx2 (one per packed node; the
+// padding ones any value), `scratch` of `scratchSize` doubles, at least
+// 4 x packedSize(nodes, 1, 8) (more lets more records share a pass).
+// Only for records and weights for which boundsApply holds. Returns the
+// number of distances summed exactly.
+bool boundsApply(const double* values, std::size_t count);
+void nodeNormsAvx2(const double* weights, long long nodes, int dimension, double* norms);
+long long winnersByBoundsAvx2(const double* packed, const double* weights, const double* norms, long long nodes,
+                              int dimension, const double* const* records, std::size_t count, double* scratch,
+                              std::size_t scratchSize, int* winners);
+
 // Doubles of the packed copy, and the packing itself.
 std::size_t packedSize(long long nodes, int dimension, long long groupNodes);
 void packWeights(const double* weights, long long nodes, int dimension, long long groupNodes, double* packed);

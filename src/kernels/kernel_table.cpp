@@ -3,9 +3,9 @@
 namespace {
 
 const KernelTable tables[] = {
-    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain},
-    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2},
-    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512},
+    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr},
+    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2},
+    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2},
 };
 
 }  // namespace
@@ -21,5 +21,7 @@ bool distancePathSupported(DistancePath path) {
     }
     return false;
 }
+
+bool boundsSupported() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 const KernelTable& kernelTable(DistancePath path) { return tables[static_cast<int>(path)]; }

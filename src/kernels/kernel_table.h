@@ -13,7 +13,13 @@ struct KernelTable {
     long long groupNodes;
     WinnerKernel winners;
     BoxSumKernel boxSums;
+    // The search by proven bounds; null where the set has none. It needs
+    // fused multiply-adds besides (boundsSupported).
+    decltype(&winnersByBoundsAvx2) winnersByBounds;
 };
+
+// Whether this processor has the fused multiply-adds of winnersByBounds.
+bool boundsSupported();
 
 // Whether this processor (and the operating system) can run `path`.
 bool distancePathSupported(DistancePath path);

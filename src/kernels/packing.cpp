@@ -36,3 +36,11 @@ long long firstSmallestKey(const long long* keys, const long long* nodes, int la
     }
     return winner;
 }
+
+bool boundsApply(const double* values, std::size_t count) {
+    // Finite and at most 1e100 in magnitude: no square, sum or norm of up
+    // to 2^31 components can overflow.
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(values[i] <= 1e100 && values[i] >= -1e100)) return false;
+    return true;
+}

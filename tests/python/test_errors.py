@@ -1,6 +1,7 @@
 """Every input the command line refuses raises a Python exception with the
 command line's message, OSError for files, ValueError for values, MemoryError
 for storage, and the process goes on."""
+import errno
 import os
 import subprocess
 import sys
@@ -36,13 +37,13 @@ def map_of(rows=2, cols=2, dimension=3):
 RECORDS = np.ones((4, 3))
 
 REFUSED = [
-    # Files the library cannot open, read or write.
-    (OSError, "nowhere.dat: cannot open: No such file or directory",
+    # Files the library cannot open, read or write: the OSError of their errno.
+    (FileNotFoundError, "nowhere.dat: cannot open: No such file or directory",
      lambda d: somtrain.read_data(d / "nowhere.dat", dimension=3)),
-    (OSError, "folder: is a directory, not a data file", lambda d: somtrain.read_data(d / "folder", dimension=3)),
-    (OSError, "param.dat: cannot open: No such file or directory", lambda d: somtrain.read_parameters(d / "param.dat")),
-    (OSError, "nowhere.map: cannot open: No such file or directory", lambda d: somtrain.Map.read(d / "nowhere.map")),
-    (OSError, "cannot create a temporary file to write it: No such file or directory",
+    (IsADirectoryError, "folder: is a directory, not a data file", lambda d: somtrain.read_data(d / "folder", dimension=3)),
+    (FileNotFoundError, "param.dat: cannot open: No such file or directory", lambda d: somtrain.read_parameters(d / "param.dat")),
+    (FileNotFoundError, "nowhere.map: cannot open: No such file or directory", lambda d: somtrain.Map.read(d / "nowhere.map")),
+    (FileNotFoundError, "cannot create a temporary file to write it: No such file or directory",
      lambda d: map_of().write(d / "no" / "such" / "dir.map")),
     # Files the library refuses.
     (ValueError, "cut.dat:4: record 1 is cut short by the end of the file: it has 2 of its 3 lines",
@@ -96,6 +97,8 @@ def test_refused_input_raises_with_the_message(files, kind, message, call):
     with pytest.raises(kind) as raised:
         call(files)
     assert message in str(raised.value)
+    if isinstance(raised.value, OSError):
+        assert raised.value.errno == {FileNotFoundError: errno.ENOENT, IsADirectoryError: errno.EISDIR}[kind]
     # The module is fit for work afterwards.
     m = somtrain.Map(1, 2, 3)
     m.train(RECORDS, iterations=1, beta=1)

@@ -86,7 +86,7 @@ INTERRUPTED_RUN = textwrap.dedent("""
     import somtrain
 
     data = np.random.default_rng(1).normal(size=(20000, 8))
-    iterations = 3000
+    iterations = 20000
     m = somtrain.Map.random(20, 20, data, seed=1)
     print("training", flush=True)
     try:
@@ -126,7 +126,7 @@ def test_ctrl_c_ends_training_at_the_end_of_an_iteration():
     assert child.returncode == 0, out
     words = out.split()
     assert words[:2] == ["matches", "iteration"] and words[2] != "None", out
-    assert 1 <= int(words[2]) < 3000
+    assert 1 <= int(words[2]) < 20000
 
 
 def test_the_gil_is_free_while_training(start):
@@ -151,7 +151,7 @@ def test_the_gil_is_free_while_training(start):
         running.wait()
         m = copy_of(initial)
         before = ticks[0]
-        m.train(big, iterations=20, beta=3)
+        m.train(big, iterations=100, beta=3)  # about a second here, against ticks of 0.5 ms
         after = ticks[0]
     finally:
         stop.set()

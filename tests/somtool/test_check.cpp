@@ -28,7 +28,12 @@ TEST(SomtoolCheck, EachFindingFromAFileThatShowsIt) {
          1},
         {"a short data line", "r\nh\n1 2 3\nr\nh\n4 5\nr\nh\n6\n",
          "d.dat: 3 records\n"
-         "d.dat:6: the data line supplies 2 of NumberOfDataInLine (3) numbers; zeros fill the rest (and 1 more lines)\n",
+         "d.dat:6: the data line supplies 2 of NumberOfDataInLine (3) numbers; zeros fill the rest (and 1 more line)\n",
+         1},
+        {"exponent forms on three lines", "r\nh\n1e3 1 1\nr\nh\n1 -1.e0 1\nr\nh\n1 2E-1 1\n",
+         "d.dat: 3 records\n"
+         "d.dat:3: \"1e3\" is read as several numbers: the data files have no exponent form (somtool convert "
+         "rewrites it) (and 2 more lines)\n",
          1},
         {"exponent form", "r\nh\n5.1e+00 3.5e+00 1.4e+00\n",
          "d.dat: 1 record\n"

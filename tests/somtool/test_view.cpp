@@ -65,6 +65,18 @@ TEST_F(SomtoolView, OnePageThatLoadsNothing) {
     EXPECT_NE(page.find("\"hits\":[1,0,0,0]"), std::string::npos);
 }
 
+TEST_F(SomtoolView, LabelsOfEachNodeMostCommonFirst) {
+    // Node (1, 1) (weight 5) wins "b" (5, the first record) and "a" (5.1):
+    // a tie, which the label first in the data wins; node (0, 0) wins "a"
+    // (0) and "a" (0.2); the unlabelled record (1) counts for no label.
+    writeFile(dir / "d.dat", "r0\nb\n5\nr1\na\n0\nr2\na\n5.1\nr3\n  a  \n0.2\nr4\n\n1\n");
+    const RunResult run = runSomtool(dir, {"view", "-o", "map.html", "d.dat"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = readFile(dir / "map.html");
+    EXPECT_NE(page.find("\"labels\":[\"b\",\"a\"],\"nodeLabels\":[[[1,2]],[],[],[[0,1],[1,1]]]"), std::string::npos);
+    EXPECT_NE(page.find("\"hits\":[2,1,0,2]"), std::string::npos);
+}
+
 TEST_F(SomtoolView, NumbersThatJsonCannotHold) {
     writeFile(dir / "weight.final", "2 2\n0 0\nnan\n0 1\ninf\n1 0\n-inf\n1 1\n1\n");
     const RunResult run = runSomtool(dir, {"view", "-o", "map.html"});

@@ -36,8 +36,10 @@ struct Report {
     }
 };
 
+// "(and 3 more lines)" after the first of `count` occurrences.
 std::string more(long long count, const char* what) {
-    return count > 1 ? " (and " + std::to_string(count - 1) + " more " + what + ")" : "";
+    if (count <= 1) return "";
+    return " (and " + std::to_string(count - 1) + " more " + what + (count == 2 ? ")" : "s)");
 }
 
 // A map file (its first line two integers, its second a node's coordinates)
@@ -83,23 +85,23 @@ void checkText(const std::string& path, int records, Report& report) {
         report.finding(path + ":" + std::to_string(survey.shortLine.line) + ": the data line supplies " +
                        std::to_string(survey.shortLine.numbers) + " of NumberOfDataInLine (" +
                        std::to_string(NumberOfDataInLine) + ") numbers; zeros fill the rest" +
-                       more(survey.shortLine.count, "lines"));
+                       more(survey.shortLine.count, "line"));
     if (survey.exponent.count > 0)
         report.finding(path + ":" + std::to_string(survey.exponent.line) + ": \"" + survey.exponent.example +
                        "\" is read as several numbers: the data files have no exponent form (somtool convert "
-                       "rewrites it)" + more(survey.exponent.count, "lines"));
+                       "rewrites it)" + more(survey.exponent.count, "line"));
     if (survey.plusSign.count > 0)
         report.finding(path + ":" + std::to_string(survey.plusSign.line) + ": \"" + survey.plusSign.example +
                        "\": a '+' is no part of a number in the data files; it separates numbers" +
-                       more(survey.plusSign.count, "lines"));
+                       more(survey.plusSign.count, "line"));
     if (survey.digitGroups.count > 0)
         report.finding(path + ":" + std::to_string(survey.digitGroups.line) + ": \"" + survey.digitGroups.example +
                        "\" is read as one number per digit group: commas separate numbers" +
-                       more(survey.digitGroups.count, "lines"));
+                       more(survey.digitGroups.count, "line"));
     if (survey.decimalComma.count > 0)
         report.finding(path + ":" + std::to_string(survey.decimalComma.line) + ": \"" + survey.decimalComma.example +
                        "\": every number has a decimal comma, which separates numbers: each is read as two" +
-                       more(survey.decimalComma.count, "lines"));
+                       more(survey.decimalComma.count, "line"));
 }
 
 std::string shortNumber(double value) {
@@ -127,9 +129,9 @@ void checkValues(const std::vector<std::string>& paths, Report& report) {
         }
         if (nonFinite > 0)
             report.finding(firstNonFinite + "the value is not finite (too many digits for a double)" +
-                           more(nonFinite, "values"));
+                           more(nonFinite, "value"));
         if (extreme > 0)
-            report.finding(firstExtreme + " is beyond " + shortNumber(extremeValue) + more(extreme, "values"));
+            report.finding(firstExtreme + " is beyond " + shortNumber(extremeValue) + more(extreme, "value"));
     }
 }
 

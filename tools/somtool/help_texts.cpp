@@ -4,22 +4,20 @@
 
 namespace {
 
-const char* const commonOptions =
-    "Common options:\n"
-    "  --param FILE     run parameters (default: param.dat)\n"
-    "  --map FILE       the map (default: weight.final); a checkpoint file\n"
-    "                   (weight.even, weight.odd) is read as the map it holds\n"
-    "  -o, --output FILE  where the output goes (default: standard output)\n"
-    "  -h, --help       show this help\n";
+// The options of the commands that read a map, with what their -o is.
+std::string mapCommandOptions(const char* output) {
+    return std::string("Common options:\n"
+                       "  --param FILE     run parameters (default: param.dat)\n"
+                       "  --map FILE       the map (default: weight.final); a checkpoint file\n"
+                       "                   (weight.even, weight.odd) is read as the map it holds\n"
+                       "  -o, --output FILE  ") +
+           output + "\n  -h, --help       show this help\n";
+}
 
-// plot's: its -o names the picture and cannot be left out.
-const char* const plotOptions =
-    "Common options:\n"
-    "  --param FILE     run parameters (default: param.dat)\n"
-    "  --map FILE       the map (default: weight.final); a checkpoint file\n"
-    "                   (weight.even, weight.odd) is read as the map it holds\n"
-    "  -o, --output FILE  the picture (required)\n"
-    "  -h, --help       show this help\n";
+const std::string commonOptions = mapCommandOptions("where the output goes (default: standard output)");
+// plot's and view's -o names the picture or the page and cannot be left out.
+const std::string plotOptions = mapCommandOptions("the picture (required)");
+const std::string viewOptions = mapCommandOptions("the page (required)");
 
 }  // namespace
 
@@ -281,7 +279,7 @@ std::string commandHelp(const std::string& command) {
                    "                    view coloured by cluster\n"
                    "  --title TEXT      the page's title instead of the map file's name\n"
                    "\n") +
-               commonOptions;
+               viewOptions;
     if (command == "watch")
         return "Usage: somtool watch [--data FILE...] [--curve FILE.png] [--threads N]\n"
                "                     [--param FILE]\n"

@@ -39,7 +39,8 @@ void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
     content.records = static_cast<long long>(list.records.size());
     content.hits.assign(nodes, 0);
     content.firstRecords.assign(nodes, {});
-    std::vector<std::vector<int>> labelCounts(nodes);
+    // Per node: (label, records) pairs; a node sees few labels.
+    std::vector<std::vector<std::pair<int, int>>> labelCounts(nodes);
     std::unordered_map<std::string, int> labelNumbers;
     for (int winner : winners) ++content.hits[static_cast<std::size_t>(winner)];
     std::size_t next = 0;  // the first record of the file being read
@@ -54,10 +55,11 @@ void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
             if (label.empty() || labelNumbers.size() > mostLabels) return;
             const auto found = labelNumbers.emplace(label, static_cast<int>(labelNumbers.size()));
             if (found.second) content.labels.push_back(label);
-            std::vector<int>& counts = labelCounts[node];
-            if (counts.size() <= static_cast<std::size_t>(found.first->second))
-                counts.resize(static_cast<std::size_t>(found.first->second) + 1, 0);
-            ++counts[static_cast<std::size_t>(found.first->second)];
+            std::vector<std::pair<int, int>>& counts = labelCounts[node];
+            const int number = found.first->second;
+            const auto at = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == number; });
+            if (at == counts.end()) counts.emplace_back(number, 1);
+            else ++at->second;
         });
         next += static_cast<std::size_t>(count);
     }
@@ -65,14 +67,15 @@ void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
         content.labels.clear();
         return;
     }
-    content.nodeLabels.assign(nodes, {});
-    for (std::size_t n = 0; n < nodes; ++n) {
-        std::vector<std::pair<int, int>>& shown = content.nodeLabels[n];
-        for (std::size_t l = 0; l < labelCounts[n].size(); ++l)
-            if (labelCounts[n][l] > 0) shown.emplace_back(static_cast<int>(l), labelCounts[n][l]);
-        std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    // The most common first; among equal counts the label that comes first in
+    // the data, which makes the first the node's majority label as plot
+    // --kind labels finds it.
+    for (std::vector<std::pair<int, int>>& shown : labelCounts) {
+        std::sort(shown.begin(), shown.end(),
+                  [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
         if (shown.size() > labelsShown) shown.resize(labelsShown);
     }
+    content.nodeLabels = std::move(labelCounts);
 }
 
 }  // namespace
