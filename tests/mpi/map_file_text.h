@@ -2,6 +2,9 @@
 // the trainer on one process: records, maps, and the map files a run leaves.
 #pragma once
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -11,6 +14,20 @@
 #include "fixtures.h"
 
 inline constexpr const char* mapFiles[] = {"weight.even", "weight.odd", "weight.final"};
+
+// Runs the shell command `command` (which ends with the arguments and its
+// standard input) with its output caught in files of `directory`.
+inline RunResult runCaught(std::string command, const std::filesystem::path& directory) {
+    command += " > .stdout 2> .stderr";
+    const int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(directory / ".stdout");
+    result.err = readFile(directory / ".stderr");
+    std::filesystem::remove(directory / ".stdout");
+    std::filesystem::remove(directory / ".stderr");
+    return result;
+}
 
 // The three map files of a run, "absent" for one that was not written.
 inline std::string mapFileBytes(const std::filesystem::path& directory) {

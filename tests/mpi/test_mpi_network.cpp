@@ -133,10 +133,7 @@ std::string whyNoNamespaces() {
                          << "): somtrain-mpi across hosts is not tested";                         \
     } while (0)
 
-struct NetworkRun {
-    int status = -1;
-    std::string out;
-    std::string err;
+struct NetworkRun : RunResult {
     double seconds = 0;
 };
 
@@ -152,16 +149,9 @@ NetworkRun runAcross(const Cluster& cluster, const fs::path& directory, int proc
                           std::to_string(watchdogSeconds) + " " + clusterScript + " run " + cluster.name() + " " +
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " < map.txt > .stdout 2> .stderr";
     const auto start = std::chrono::steady_clock::now();
-    const int raw = std::system(command.c_str());
-    NetworkRun run;
+    NetworkRun run{runCaught(command + " < map.txt", directory), 0};
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = readFile(directory / ".stdout");
-    run.err = readFile(directory / ".stderr");
-    fs::remove(directory / ".stdout");
-    fs::remove(directory / ".stderr");
     return run;
 }
 

@@ -35,15 +35,7 @@ RunResult runDistributed(const fs::path& directory, int processes, const std::ve
                           std::to_string(threads) + " '" MPIEXEC_BINARY "' -q --oversubscribe --bind-to none -np " +
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " < map.txt > .stdout 2> .stderr";
-    const int raw = std::system(command.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(directory / ".stdout");
-    result.err = readFile(directory / ".stderr");
-    fs::remove(directory / ".stdout");
-    fs::remove(directory / ".stderr");
-    return result;
+    return runCaught(command + " < map.txt", directory);
 }
 
 struct Workload {
