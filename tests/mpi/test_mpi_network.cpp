@@ -212,6 +212,7 @@ TEST(AcrossHosts, SameBytesOverLinksWithDelay) {
     SKIP_WITHOUT_NAMESPACES();
     if (shell("command -v vde_switch && command -v wirefilter") != 0)
         GTEST_SKIP() << "vde_switch and wirefilter (vde2) are not installed: no link with delay is tested";
+    if (!fs::exists("/dev/net/tun")) GTEST_SKIP() << "no /dev/net/tun for wirefilter's taps: no link with delay is tested";
     Cluster cluster(3, "1");
     ASSERT_TRUE(cluster.up()) << cluster.failure();
     expectSameBytesAcross(cluster, {3});
