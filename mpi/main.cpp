@@ -6,7 +6,8 @@
 // checkpoints and weight.final in its working directory, as somtrain does.
 // Every process reads its own share of the data files (the same paths on every
 // machine) and finds the winners of its records. A failure on any process
-// ends all of them with one line on standard error and exit status 1.
+// ends all of them with one line on standard error and exit status 1; so does
+// a process that is lost (liveness_watch.h).
 #include <mpi.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "data_files.h"
 #include "distributed_iteration.h"
+#include "liveness_watch.h"
 #include "map_files.h"
 #include "map_store.h"
 #include "parameters.h"
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     // Only the main thread of each process calls MPI; the parallel loops of
     // the engine run between the calls.
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
+    startLivenessWatch();
     // A failure outside the stages that settle is printed here: this process
     // cannot tell the others, so it ends them all.
     const int status = runReportingErrors(
@@ -131,7 +134,11 @@ int main(int argc, char** argv) {
             }
             return 0;
         },
-        [] { MPI_Abort(MPI_COMM_WORLD, 1); });
+        [] {
+            leaveLivenessWatch();
+            MPI_Abort(MPI_COMM_WORLD, 1);
+        });
+    stopLivenessWatch();
     MPI_Finalize();
     return status;
 }

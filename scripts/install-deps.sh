@@ -7,6 +7,7 @@ packages=(
   clang libomp-dev libclang-rt-14-dev
   libcairo2-dev libeigen3-dev fonts-dejavu-core
   libopenmpi-dev openmpi-bin
+  iproute2 nftables vde2
   valgrind
   python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
   chromium chromium-driver python3-selenium python3-pil

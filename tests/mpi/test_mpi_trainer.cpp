@@ -12,49 +12,30 @@
 #include <sstream>
 
 #include "fixtures.h"
+#include "map_file_text.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const char* const mapFiles[] = {"weight.even", "weight.odd", "weight.final"};
 
 RunResult runDistributed(const fs::path& directory, int processes, const std::vector<std::string>& arguments,
                          int threads) {
     // As root OpenMPI refuses to start without the first two variables. The
     // processes talk through shared memory alone (no network transport to
     // probe and warn about), copying through buffers, which also works in a
-    // container that forbids reading another process's memory. Under the
+    // container that forbids reading another process's memory. mpirun keeps
+    // its hwloc topology to itself (scripts/netns-cluster.sh says why). Under the
     // leak checker, OpenMPI's own blocks (some in components it has unloaded
     // by then, which no suppression can name) are not reported.
     std::string command = "cd '" + directory.string() +
                           "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                           "OMPI_MCA_btl=self,vader OMPI_MCA_pml=ob1 OMPI_MCA_btl_vader_single_copy_mechanism=none "
+                          "OMPI_MCA_rtc_hwloc_vmhole=none "
                           "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" OMP_NUM_THREADS=" +
                           std::to_string(threads) + " '" MPIEXEC_BINARY "' -q --oversubscribe --bind-to none -np " +
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
-    command += " < map.txt > .stdout 2> .stderr";
-    const int raw = std::system(command.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(directory / ".stdout");
-    result.err = readFile(directory / ".stderr");
-    fs::remove(directory / ".stdout");
-    fs::remove(directory / ".stderr");
-    return result;
-}
-
-// The three map files of a run, "absent" for one that was not written.
-std::string mapFileBytes(const fs::path& directory) {
-    std::string all;
-    for (const char* name : mapFiles)
-        all += std::string(name) + ":\n" + (fs::exists(directory / name) ? readFile(directory / name) : "absent") + "\n";
-    return all;
-}
-
-void removeMapFiles(const fs::path& directory) {
-    for (const char* name : mapFiles) fs::remove(directory / name);
+    return runCaught(command + " < map.txt", directory);
 }
 
 struct Workload {
@@ -64,40 +45,6 @@ struct Workload {
     std::vector<std::string> arguments;
     std::string map;
 };
-
-// Record text: two header lines, then `lines` data lines of `perLine` values
-// each made by `value`; every fifth line stops early to leave components at 0.
-template <typename Value>
-std::string recordsText(int count, int lines, int perLine, Value value, const char* lineEnd = "\n") {
-    std::ostringstream text;
-    for (int r = 0; r < count; ++r) {
-        text << "record " << r << lineEnd << "12 34 header digits" << lineEnd;
-        for (int l = 0; l < lines; ++l) {
-            const int shown = (r + l) % 5 == 4 ? perLine - 1 : perLine;
-            for (int v = 0; v < shown; ++v) text << value(r, l, v) << " ";
-            text << lineEnd;
-        }
-    }
-    return text.str();
-}
-
-std::string mapText(int rows, int columns, int dimension, const std::function<std::string(int, int)>& weight) {
-    std::ostringstream text;
-    text << rows << " " << columns << "\n";
-    for (int n = 0; n < rows * columns; ++n) {
-        text << n / columns << " " << n % columns << "\n";
-        for (int k = 0; k < dimension; ++k) text << weight(n, k) << " ";
-        text << "\n";
-    }
-    return text.str();
-}
-
-// Values near 10^11 with fractional digits: sums of them round visibly in the
-// six decimals of the map files, so a sum added up in another order shows.
-std::string largeValue(std::mt19937& generator) {
-    std::uniform_int_distribution<int> digits(0, 999999);
-    return "1" + std::to_string(10000000000LL + digits(generator)) + "." + std::to_string(digits(generator));
-}
 
 std::vector<Workload> workloads() {
     std::vector<Workload> cases;

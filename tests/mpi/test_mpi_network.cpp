@@ -1,0 +1,351 @@
+// somtrain-mpi across machines: one process in each of 3 or 4 network
+// namespaces of this machine, talking TCP over veth links (in one case held
+// back by a wirefilter), started by mpirun through scripts/netns-agent.sh
+// (scripts/netns-cluster.sh). The same bytes as somtrain; a killed process
+// or a cut link ends the run with a non-zero status and one line naming the
+// lost process, and the map files already written stay whole.
+//
+// Skipped where namespaces cannot be made (not root, no ip or veth). Every
+// cluster is removed when its test ends, and one left by a test process that
+// was killed is removed by the next test.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "fixtures.h"
+#include "map_file_text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string clusterScript = SOMTRAIN_SOURCE_DIR "/scripts/netns-cluster.sh";
+const std::string namePrefix = "somnet-";
+
+// A run that has not ended after this long is taken for hung: the longest
+// expected, a cut link, ends in about 35 s.
+constexpr int watchdogSeconds = 300;
+
+// Runs a shell command; its standard output, when asked for.
+int shell(const std::string& command, std::string* output = nullptr) {
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    std::string text;
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+    const int raw = pclose(pipe);
+    if (output) *output = text;
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> all;
+    for (std::string w; in >> w;) all.push_back(w);
+    return all;
+}
+
+// Clusters of test processes that are gone (killed before they could remove
+// theirs).
+void removeAbandonedClusters() {
+    std::string list;
+    shell("ip netns list 2>/dev/null", &list);
+    for (const std::string& entry : words(list)) {
+        if (entry.rfind(namePrefix, 0) != 0 || entry.size() < 4 || entry.substr(entry.size() - 4) != "-hub") continue;
+        const std::string name = entry.substr(0, entry.size() - 4);
+        const std::string pid = name.substr(namePrefix.size(), name.find('-', namePrefix.size()) - namePrefix.size());
+        if (!fs::exists("/proc/" + pid)) shell(clusterScript + " down '" + name + "'");
+    }
+}
+
+// A cluster of `hosts` namespaces for one test, named after this process.
+class Cluster {
+public:
+    Cluster(int hosts, const std::string& delayMilliseconds = "") {
+        static int made = 0;
+        name_ = namePrefix + std::to_string(getpid()) + "-" + std::to_string(++made);
+        removeAbandonedClusters();
+        std::string out;
+        up_ = shell(clusterScript + " up " + name_ + " " + std::to_string(hosts) + " " + delayMilliseconds +
+                        " 2>&1 >/dev/null",
+                    &out) == 0;
+        const fs::path hostfile = fs::temp_directory_path() / (name_ + ".netns") / "hosts";
+        if (up_) addresses_ = words(readFile(hostfile));
+        up_ = up_ && addresses_.size() == static_cast<std::size_t>(hosts);
+        failure_ = out;
+    }
+    ~Cluster() { shell(clusterScript + " down " + name_); }
+
+    bool up() const { return up_; }
+    const std::string& failure() const { return failure_; }
+    const std::string& name() const { return name_; }
+    // Rank r runs on host r + 1.
+    const std::string& addressOfRank(int rank) const { return addresses_.at(static_cast<std::size_t>(rank)); }
+    std::string hostNamespace(int rank) const { return name_ + "-h" + std::to_string(rank + 1); }
+
+    // Bytes that the host of `rank` has received on its link.
+    long long receivedBytes(int rank) const {
+        std::string out;
+        shell("ip netns exec " + hostNamespace(rank) + " cat /sys/class/net/eth0/statistics/rx_bytes", &out);
+        return std::atoll(out.c_str());
+    }
+
+    // The pid of somtrain-mpi in the namespace of `rank`, 0 while there is none.
+    int trainerPid(int rank) const {
+        std::string out;
+        shell("ip netns pids " + hostNamespace(rank) + " 2>/dev/null", &out);
+        for (const std::string& pid : words(out))
+            if (readFile("/proc/" + pid + "/comm") == "somtrain-mpi\n") return std::stoi(pid);
+        return 0;
+    }
+
+    void cutLinkOf(int rank) const { shell(clusterScript + " cut " + name_ + " " + std::to_string(rank + 1)); }
+
+private:
+    std::string name_;
+    bool up_ = false;
+    std::string failure_;
+    std::vector<std::string> addresses_;
+};
+
+// Why network namespaces cannot be made here, or "" when they can.
+std::string whyNoNamespaces() {
+    if (geteuid() != 0) return "not root";
+    if (shell(clusterScript + " check") != 0) return "ip netns with veth links failed";
+    return "";
+}
+
+#define SKIP_WITHOUT_NAMESPACES()                                                                 \
+    do {                                                                                          \
+        const std::string why = whyNoNamespaces();                                                \
+        if (!why.empty())                                                                         \
+            GTEST_SKIP() << "network namespaces cannot be made here (" << why                     \
+                         << "): somtrain-mpi across hosts is not tested";                         \
+    } while (0)
+
+struct NetworkRun : RunResult {
+    double seconds = 0;
+};
+
+// somtrain-mpi on the first `processes` hosts of the cluster, in `directory`
+// with map.txt on standard input.
+NetworkRun runAcross(const Cluster& cluster, const fs::path& directory, int processes,
+                     const std::vector<std::string>& arguments) {
+    // Under the leak checker, OpenMPI's own blocks are not reported (see
+    // test_mpi_trainer.cpp). The watchdog ends a hung run.
+    std::string command = "cd '" + directory.string() +
+                          "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 MPIRUN='" MPIEXEC_BINARY
+                          "' ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" OMP_NUM_THREADS=2 timeout -k 10 " +
+                          std::to_string(watchdogSeconds) + " " + clusterScript + " run " + cluster.name() + " " +
+                          std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
+    for (const std::string& a : arguments) command += " '" + a + "'";
+    const auto start = std::chrono::steady_clock::now();
+    NetworkRun run{runCaught(command + " < map.txt", directory), 0};
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return run;
+}
+
+std::string hostName() {
+    char name[256] = "";
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// A training run of order-sensitive sums: large values whose winner sums
+// round differently in another order.
+fs::path prepareOrderSensitive(const std::string& tag, int iterations) {
+    const fs::path directory = scratchDirectory("mpi-network-" + tag);
+    std::mt19937 generator(5);
+    auto large = [&](int, int, int) { return largeValue(generator); };
+    writeFile(directory / "param.dat", parameterFileText({.dimension = 6, .dataInLine = 3, .lines = 2, .maxData = 100000,
+                                                          .iterations = iterations, .maxMapSize = 8, .beta = 3}));
+    writeFile(directory / "a.dat", recordsText(900, 2, 3, large));
+    writeFile(directory / "b.dat", recordsText(317, 2, 3, large));
+    writeFile(directory / "map.txt", mapText(5, 6, 6, [&](int, int) { return largeValue(generator); }));
+    return directory;
+}
+
+void expectSameBytesAcross(const Cluster& cluster, const std::vector<int>& processCounts) {
+    constexpr int iterations = 4;
+    const fs::path directory = prepareOrderSensitive(cluster.name(), iterations);
+    const std::vector<std::string> arguments = {"a.dat", "b.dat", "a.dat"};
+    const RunResult reference = runTrainer(directory, arguments, "map.txt");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::string expected = mapFileBytes(directory);
+    for (int processes : processCounts) {
+        removeMapFiles(directory);
+        std::vector<long long> before;
+        for (int r = 0; r < processes; ++r) before.push_back(cluster.receivedBytes(r));
+        const NetworkRun run = runAcross(cluster, directory, processes, arguments);
+        std::cout << processes << " hosts: " << run.seconds << " s\n";
+        EXPECT_EQ(run.status, 0) << processes << " hosts: " << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(mapFileBytes(directory), expected) << processes << " hosts";
+        // Every process receives at least the new weights of every iteration
+        // (5 x 6 nodes of 6 doubles) over its link: the run went over the
+        // network.
+        for (int r = 0; r < processes; ++r)
+            EXPECT_GE(cluster.receivedBytes(r) - before[static_cast<std::size_t>(r)], iterations * 30 * 6 * 8)
+                << "host of process " << r;
+    }
+}
+
+TEST(AcrossHosts, SameBytesAsTheSingleProcessTrainer) {
+    SKIP_WITHOUT_NAMESPACES();
+    Cluster cluster(4);
+    ASSERT_TRUE(cluster.up()) << cluster.failure();
+    expectSameBytesAcross(cluster, {3, 4});
+}
+
+TEST(AcrossHosts, SameBytesOverLinksWithDelay) {
+    SKIP_WITHOUT_NAMESPACES();
+    if (shell("command -v vde_switch && command -v wirefilter") != 0)
+        GTEST_SKIP() << "vde_switch and wirefilter (vde2) are not installed: no link with delay is tested";
+    if (!fs::exists("/dev/net/tun")) GTEST_SKIP() << "no /dev/net/tun for wirefilter's taps: no link with delay is tested";
+    Cluster cluster(3, "1");
+    ASSERT_TRUE(cluster.up()) << cluster.failure();
+    expectSameBytesAcross(cluster, {3});
+}
+
+// Whether `text` is a weight as the map writer writes one: -?digits.dddddd.
+bool writtenWeight(const std::string& text) {
+    const std::size_t start = text.rfind('-', 0) == 0 ? 1 : 0;
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos || point == start || text.size() - point != 7) return false;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (i != point && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+// The iteration of a whole checkpoint file: "# t", the size line, and every
+// node's coordinate line and weight line (DIMENSION 4 on lines of 4, as
+// lostRunDirectory makes them); -1 for anything else.
+int wholeCheckpoint(const std::string& text, int rows, int columns) {
+    std::istringstream in(text);
+    std::string line;
+    if (!std::getline(in, line) || line.rfind("# ", 0) != 0 || line.size() < 3 ||
+        line.find_first_not_of("0123456789", 2) != std::string::npos)
+        return -1;
+    const int t = std::stoi(line.substr(2));
+    if (!std::getline(in, line) || line != std::to_string(rows) + " " + std::to_string(columns)) return -1;
+    for (int n = 0; n < rows * columns; ++n) {
+        if (!std::getline(in, line) || line != std::to_string(n / columns) + " " + std::to_string(n % columns)) return -1;
+        if (!std::getline(in, line)) return -1;
+        const std::vector<std::string> weights = words(line);
+        std::string rejoined;
+        for (const std::string& w : weights) rejoined += (rejoined.empty() ? "" : " ") + w;
+        if (weights.size() != 4 || rejoined != line) return -1;
+        for (const std::string& w : weights)
+            if (!writtenWeight(w)) return -1;
+    }
+    if (in.peek() != EOF || text.back() != '\n') return -1;
+    return t;
+}
+
+// A run far too long to end by itself while the test waits.
+fs::path lostRunDirectory(const std::string& tag) {
+    const fs::path directory = scratchDirectory("mpi-lost-" + tag);
+    std::mt19937 generator(3);
+    auto small = [&](int, int, int) { return std::to_string(std::uniform_int_distribution<int>(0, 999)(generator) * 0.001); };
+    writeFile(directory / "param.dat", parameterFileText({.dimension = 4, .dataInLine = 4, .lines = 1, .maxData = 1000,
+                                                          .iterations = 100000000, .maxMapSize = 4, .beta = 2}));
+    writeFile(directory / "a.dat", recordsText(300, 1, 4, small));
+    writeFile(directory / "map.txt", mapText(3, 4, 4, [&](int, int) { return small(0, 0, 0); }));
+    return directory;
+}
+
+enum class Loss { killed, linkCut };
+
+struct LostProcess {
+    Loss loss;
+    int rank;
+};
+
+void PrintTo(const LostProcess& c, std::ostream* out) {
+    *out << (c.loss == Loss::killed ? "process " : "link of process ") << c.rank;
+}
+
+class LostProcessEndsTheRun : public testing::TestWithParam<LostProcess> {};
+
+TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
+    SKIP_WITHOUT_NAMESPACES();
+    const LostProcess c = GetParam();
+    if (c.loss == Loss::linkCut && shell("command -v nft") != 0)
+        GTEST_SKIP() << "nft (nftables) is not installed: no link is cut";
+    constexpr int processes = 3;
+    Cluster cluster(processes);
+    ASSERT_TRUE(cluster.up()) << cluster.failure();
+    const fs::path directory = lostRunDirectory(cluster.name());
+
+    NetworkRun run;
+    std::atomic<bool> ended{false};
+    std::thread mpirun([&] {
+        run = runAcross(cluster, directory, processes, {"a.dat"});
+        ended = true;
+    });
+    // Once two checkpoints are written, the process is lost; a run that ends
+    // before is a failure, and the watchdog of the run bounds the wait.
+    int pid = 0;
+    while (!ended && !(fs::exists(directory / "weight.odd") && (pid = cluster.trainerPid(c.rank)) != 0))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto lost = std::chrono::steady_clock::now();
+    if (pid != 0) {
+        if (c.loss == Loss::killed) kill(pid, SIGKILL);
+        else cluster.cutLinkOf(c.rank);
+    }
+    mpirun.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+    ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << run.status << ": " << run.err;
+    // Reported, not held to: the time depends on the machine.
+    std::cout << "the run ended " << seconds << " s after the loss\n";
+    RecordProperty("seconds_to_end", std::to_string(seconds));
+    ASSERT_LT(run.seconds, watchdogSeconds) << "the run hung: " << run.err;
+
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    const std::string why = c.loss == Loss::killed ? "its connection closed" : "no answer from its machine for 20 s";
+    // The one line of the trainer; beside it only OpenMPI's TCP transport may
+    // speak, when a process was sending to the lost one ("[host][[job,1],rank]
+    // [...btl_tcp...] ... Connection reset by peer"), which no option quiets.
+    std::vector<std::string> own;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("somtrain-mpi: ", 0) == 0) own.push_back(line);
+        else EXPECT_NE(line.find("/btl/tcp/btl_tcp_"), std::string::npos) << "a line not of the transport: " << line;
+    }
+    EXPECT_EQ(own, std::vector<std::string>{"somtrain-mpi: process " + std::to_string(c.rank) + " (pid " +
+                                            std::to_string(pid) + " on " + hostName() + ", " +
+                                            cluster.addressOfRank(c.rank) + ") was lost: " + why})
+        << run.err;
+    // The checkpoints written before are whole, the last two iterations.
+    const int even = wholeCheckpoint(readFile(directory / "weight.even"), 3, 4);
+    const int odd = wholeCheckpoint(readFile(directory / "weight.odd"), 3, 4);
+    EXPECT_GE(even, 0) << readFile(directory / "weight.even");
+    EXPECT_GE(odd, 1) << readFile(directory / "weight.odd");
+    EXPECT_EQ(even % 2, 0);
+    EXPECT_EQ(odd % 2, 1);
+    EXPECT_EQ(std::abs(even - odd), 1);
+    EXPECT_FALSE(fs::exists(directory / "weight.final"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostProcessEndsTheRun,
+                         testing::Values(LostProcess{Loss::killed, 0}, LostProcess{Loss::killed, 1},
+                                         LostProcess{Loss::killed, 2}, LostProcess{Loss::linkCut, 0},
+                                         LostProcess{Loss::linkCut, 1}),
+                         [](const testing::TestParamInfo<LostProcess>& info) {
+                             return std::string(info.param.loss == Loss::killed ? "killed_" : "link_cut_") +
+                                    std::to_string(info.param.rank);
+                         });
+
+}  // namespace
