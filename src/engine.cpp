@@ -156,24 +156,33 @@ void searchFiltered(const double* weights, long long nodes, int dimension, const
     tally.summed += static_cast<double>(summed);
 }
 
-// The search by proven bounds (docs/winner-search.md, "Dot-product
-// bounds") for records whose components and the map's weights are all
-// finite and at most 1e100.
-void searchByBounds(long long nodes, int dimension, const double* const* records, std::size_t count,
-                    int* winners) {
-    static std::vector<double> packed, norms;
+// The filtered search by proven bounds (docs/winner-search.md, "Dot-product
+// bounds"), where the map's weights are all finite and at most 1e100: in one
+// parallel loop, each work item's records that are so too go by bounds, the
+// others (huge or non-finite components, rare) by the direct kernel. The
+// guesses are not needed. False, doing nothing, where the bounds do not apply
+// or would not pay.
+bool searchByBounds(const double* const* records, std::size_t count, int* winners) {
+    const long long nodes = mapNodeCount();
+    const int dimension = DIMENSION;
+    if (kernels().winnersByBounds == nullptr || !boundsSupported() || dimension < leastBoundsDimension)
+        return false;
     const std::size_t padded = packedSize(nodes, 1, groupNodesAvx2);
-    const double* groups = nullptr;
-    if (kernels().groupNodes == groupNodesAvx2) {
-        groups = weightsForSearch(nodes, dimension);
-    } else {
+    if (boundsScratch / padded < leastBoundsBlock) return false;
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * d)) return false;
+    static std::vector<double> packed, norms;
+    const double* direct = weightsForSearch(nodes, dimension);
+    const double* groups = direct;
+    if (kernels().groupNodes != groupNodesAvx2) {
         packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
         packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
         groups = packed.data();
     }
     norms.assign(padded, 0.0);
     nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
-    const auto search = kernels().winnersByBounds;
+    const auto byBounds = kernels().winnersByBounds;
+    const WinnerKernel byDirect = kernels().winners;
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
     long long summed = 0;
@@ -184,55 +193,37 @@ void searchByBounds(long long nodes, int dimension, const double* const* records
         for (long long c = 0; c < chunks; ++c) {
             const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
             const std::size_t taken = std::min(searchChunk, count - first);
-            summed += search(groups, ww[0][0], norms.data(), nodes, dimension, records + first, taken,
-                             scratch.data(), scratch.size(), winners + first);
+            const double* by[searchChunk];
+            const double* rest[searchChunk];
+            std::size_t byPlace[searchChunk], restPlace[searchChunk];
+            std::size_t byCount = 0, restCount = 0;
+            for (std::size_t i = first; i < first + taken; ++i) {
+                if (boundsApply(records[i], d)) {
+                    by[byCount] = records[i];
+                    byPlace[byCount++] = i;
+                } else {
+                    rest[restCount] = records[i];
+                    restPlace[restCount++] = i;
+                }
+            }
+            int found[searchChunk];
+            if (restCount == 0) {
+                summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, records + first, taken,
+                                   scratch.data(), scratch.size(), winners + first);
+                continue;
+            }
+            if (byCount > 0) {
+                summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, by, byCount, scratch.data(),
+                                   scratch.size(), found);
+                for (std::size_t i = 0; i < byCount; ++i) winners[byPlace[i]] = found[i];
+            }
+            byDirect(direct, nodes, dimension, rest, restCount, nullptr, found);
+            summed += static_cast<long long>(restCount) * nodes;
+            for (std::size_t i = 0; i < restCount; ++i) winners[restPlace[i]] = found[i];
         }
     }
     tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
     tally.summed += static_cast<double>(summed);
-}
-
-// The filtered search: records the bounds apply to go by bounds, the rest
-// (records with huge or non-finite components) by partial sums.
-bool searchFilteredByBounds(const double* const* records, std::size_t count, const int* guesses, int* winners) {
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    if (kernels().winnersByBounds == nullptr || !boundsSupported() || dimension < leastBoundsDimension)
-        return false;
-    if (boundsScratch / packedSize(nodes, 1, groupNodesAvx2) < leastBoundsBlock) return false;
-    if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension)))
-        return false;
-    static std::vector<unsigned char> applies;
-    applies.resize(count);
-    const long long total = static_cast<long long>(count);
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(count) * dimension, 1 << 18))
-    for (long long r = 0; r < total; ++r)
-        applies[static_cast<std::size_t>(r)] = boundsApply(records[r], static_cast<std::size_t>(dimension));
-    std::vector<const double*> by, rest;
-    std::vector<std::size_t> byPlace, restPlace;
-    std::vector<int> restGuesses;
-    for (std::size_t r = 0; r < count; ++r) {
-        if (applies[r]) {
-            by.push_back(records[r]);
-            byPlace.push_back(r);
-        } else {
-            rest.push_back(records[r]);
-            restPlace.push_back(r);
-            if (guesses != nullptr) restGuesses.push_back(guesses[r]);
-        }
-    }
-    std::vector<int> found(by.size()), restFound(rest.size());
-    if (!rest.empty()) {
-        // Before any winner is written: `guesses` may be `winners`.
-        const double* weights = weightsForSearch(nodes, dimension);
-        if (guesses != nullptr && dimension >= leastFilteredDimension)
-            searchFiltered(weights, nodes, dimension, rest.data(), rest.size(), restGuesses.data(), restFound.data());
-        else
-            searchDirect(weights, nodes, dimension, rest.data(), rest.size(), restFound.data());
-    }
-    if (!by.empty()) searchByBounds(nodes, dimension, by.data(), by.size(), found.data());
-    for (std::size_t i = 0; i < by.size(); ++i) winners[byPlace[i]] = found[i];
-    for (std::size_t i = 0; i < rest.size(); ++i) winners[restPlace[i]] = restFound[i];
     return true;
 }
 
@@ -244,8 +235,7 @@ void searchWinners(const double* const* records, std::size_t count, const int* g
         return;
     }
     if (count == 0) return;
-    if (method == EngineMethod::filtered && nodes > 1 && searchFilteredByBounds(records, count, guesses, winners))
-        return;
+    if (method == EngineMethod::filtered && nodes > 1 && searchByBounds(records, count, winners)) return;
     const double* weights = weightsForSearch(nodes, dimension);
     // Without guesses the bounds start at +inf and come down only group by
     // group: measured, that costs more than it saves, so the filter waits

@@ -88,10 +88,13 @@ TEST_P(FilteredSearch, SameWinnersAsTheDirectSearchOnSeededCases) {
         const int columns = 1 + static_cast<int>(random() % 45);
         const int count = 1 + static_cast<int>(random() % 70);
         auto pick = [&] { return pool[random() % pool.size()]; };
+        // Every fourth round ordinary weights, so that special records meet
+        // a map the dot-product bounds apply to.
+        const std::vector<double>& weightPool = round % 4 == 0 ? pools[1] : pool;
         setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 64});
         const std::size_t nodes = static_cast<std::size_t>(rows) * columns;
         std::vector<double> weights(nodes * dimension);
-        for (double& w : weights) w = pick();
+        for (double& w : weights) w = weightPool[random() % weightPool.size()];
         setMap(rows, columns, weights);
         std::vector<std::vector<double>> records(static_cast<std::size_t>(count));
         for (auto& record : records) {
