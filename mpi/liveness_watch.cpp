@@ -333,3 +333,8 @@ void stopLivenessWatch() {
     for (const Partner& p : partners) close(p.fd);
     partners.clear();
 }
+
+void leaveLivenessWatch() {
+    ending = true;
+    sayGoodbye();
+}

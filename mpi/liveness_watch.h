@@ -23,3 +23,7 @@ void startLivenessWatch();
 
 // Collective: from here on a closing connection is the normal end of the run.
 void stopLivenessWatch();
+
+// This process ends the run on its own (MPI_Abort after its message): its
+// partners are told, so that its going is not reported as a loss.
+void leaveLivenessWatch();

@@ -134,7 +134,10 @@ int main(int argc, char** argv) {
             }
             return 0;
         },
-        [] { MPI_Abort(MPI_COMM_WORLD, 1); });
+        [] {
+            leaveLivenessWatch();
+            MPI_Abort(MPI_COMM_WORLD, 1);
+        });
     stopLivenessWatch();
     MPI_Finalize();
     return status;

@@ -55,6 +55,11 @@ up() {
     ip -n "$hub" link add br0 address 02:00:00:00:00:01 type bridge
     ip -n "$hub" addr add 10.77.0.1/24 dev br0
     ip -n "$hub" link set br0 up
+    # mpirun gives up on a daemon that stops answering when its connection
+    # fails: by keepalive when the connection was idle (the options of
+    # `run`), by TCP's retransmission limit when data was in flight, which at
+    # the default of 15 retries is 15 minutes; 6 make it about 25 s.
+    ip netns exec "$hub" sysctl -qw net.ipv4.tcp_retries2=6
     for ((i = 1; i <= hosts; ++i)); do
         local host="$name-h$i"
         ip netns add "$host"

@@ -38,8 +38,17 @@ SearchTally tally;
 // could save (a kernel looks every eight components).
 constexpr int leastFilteredDimension = 12;
 
-// The search by bounds pays from this many components on (measured).
-constexpr int leastBoundsDimension = 8;
+// The search by bounds pays from this many components on (measured: at 8 it
+// ran at 0.6-0.9 times the direct search, at 16 at 1.2 times).
+constexpr int leastBoundsDimension = 12;
+
+// The search by bounds keeps every node's lower end for each record of a
+// block of records that share a pass over the weights: a thread's room for
+// them (2 MB), and the fewest records a block must hold for the pass to pay
+// (a map of 250000 nodes, four records a block, ran at a quarter of the
+// direct search's speed: it streams the whole map for every four records).
+constexpr std::size_t boundsScratch = std::size_t{1} << 18;
+constexpr std::size_t leastBoundsBlock = 8;
 
 // The spread skips the sources that won nothing once fewer than one node in
 // this many won a record.
@@ -170,8 +179,7 @@ void searchByBounds(long long nodes, int dimension, const double* const* records
     long long summed = 0;
 #pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
     {
-        // Room for up to 32 records' lower ends, some 256 KB at most.
-        std::vector<double> scratch(std::max<std::size_t>(4 * padded, std::min<std::size_t>(32 * padded, 1 << 15)));
+        std::vector<double> scratch(std::min<std::size_t>(32 * padded, boundsScratch));
 #pragma omp for schedule(dynamic, 1)
         for (long long c = 0; c < chunks; ++c) {
             const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
@@ -191,6 +199,7 @@ bool searchFilteredByBounds(const double* const* records, std::size_t count, con
     const int dimension = DIMENSION;
     if (kernels().winnersByBounds == nullptr || !boundsSupported() || dimension < leastBoundsDimension)
         return false;
+    if (boundsScratch / packedSize(nodes, 1, groupNodesAvx2) < leastBoundsBlock) return false;
     if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension)))
         return false;
     static std::vector<unsigned char> applies;

@@ -212,6 +212,7 @@ TEST(AcrossHosts, SameBytesOverLinksWithDelay) {
     SKIP_WITHOUT_NAMESPACES();
     if (shell("command -v vde_switch && command -v wirefilter") != 0)
         GTEST_SKIP() << "vde_switch and wirefilter (vde2) are not installed: no link with delay is tested";
+    if (!fs::exists("/dev/net/tun")) GTEST_SKIP() << "no /dev/net/tun for wirefilter's taps: no link with delay is tested";
     Cluster cluster(3, "1");
     ASSERT_TRUE(cluster.up()) << cluster.failure();
     expectSameBytesAcross(cluster, {3});
@@ -314,8 +315,19 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(run.out, "");
     const std::string why = c.loss == Loss::killed ? "its connection closed" : "no answer from its machine for 20 s";
-    EXPECT_EQ(run.err, "somtrain-mpi: process " + std::to_string(c.rank) + " (pid " + std::to_string(pid) + " on " +
-                           hostName() + ", " + cluster.addressOfRank(c.rank) + ") was lost: " + why + "\n");
+    // The one line of the trainer; beside it only OpenMPI's TCP transport may
+    // speak, when a process was sending to the lost one ("[host][[job,1],rank]
+    // [...btl_tcp...] ... Connection reset by peer"), which no option quiets.
+    std::vector<std::string> own;
+    std::istringstream lines(run.err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("somtrain-mpi: ", 0) == 0) own.push_back(line);
+        else EXPECT_NE(line.find("/btl/tcp/btl_tcp_"), std::string::npos) << "a line not of the transport: " << line;
+    }
+    EXPECT_EQ(own, std::vector<std::string>{"somtrain-mpi: process " + std::to_string(c.rank) + " (pid " +
+                                            std::to_string(pid) + " on " + hostName() + ", " +
+                                            cluster.addressOfRank(c.rank) + ") was lost: " + why})
+        << run.err;
     // The checkpoints written before are whole, the last two iterations.
     const int even = wholeCheckpoint(readFile(directory / "weight.even"), 3, 4);
     const int odd = wholeCheckpoint(readFile(directory / "weight.odd"), 3, 4);
