@@ -96,8 +96,8 @@ TEST(SomtoolCheck, RecordsShorterThanDimension) {
     const RunResult run = runSomtool(dir, {"check", "d.dat"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out,
-              "param.dat: a record's 2 data lines of 1 numbers supply 2 of DIMENSION (3) components; the others are "
-              "always 0\n"
+              "param.dat: NumberOfLines (2) times NumberOfDataInLine (1) is 2, less than DIMENSION (3): the last "
+              "components of every record are always 0\n"
               "d.dat: 1 record\n");
 }
 

@@ -40,8 +40,8 @@ TEST(SomtoolTrain, SameBytesAsTheStepsByHand) {
     EXPECT_EQ(train.err, "");
     // Beta is half the longer side, 5 / 2.
     EXPECT_EQ(train.out.substr(0, train.out.find('\n') + 1),
-              "train: 60 records of 3 components from groups.csv (scaled: zscore), a 4 x 5 map (linear), 7 iterations "
-              "from radius 2\n");
+              "train: 60 records of 3 components from groups.csv (scaled: zscore), a map of 4 x 5 nodes (linear), "
+              "7 iterations from radius 2\n");
     EXPECT_NE(train.out.find("\nlabel purity: "), std::string::npos) << train.out;
     fs::rename(dir / "run", dir / "trained");
 

@@ -169,6 +169,17 @@ TEST_F(SomtoolWatch, WaitsForTheTrainingAndReportsEveryIteration) {
     EXPECT_NE(watch.err.find("measuring 2 maps on 2 threads at nice +10"), std::string::npos) << watch.err;
 }
 
+TEST_F(SomtoolWatch, TrainingOfNoIterationEndsItAtTheFinalMap) {
+    writeFile(dir / "param.dat", parameterText(1, 1, 1, 100, 0, 4, 0));
+    RunningWatch watch(dir, {});
+    EXPECT_NE(watch.nextErrorLine().find("waiting for the first checkpoint"), std::string::npos) << watch.err;
+    train("initial.map");
+    ASSERT_EQ(watch.finish(), 0) << watch.err;
+    EXPECT_EQ(tableLines(watch.out).size(), 1u) << watch.out;
+    EXPECT_NE(watch.err.find("the training ended before any checkpoint (NumberOfIteration is 0), "), std::string::npos)
+        << watch.err;
+}
+
 TEST_F(SomtoolWatch, ProgressBarOnATerminal) {
     RunningWatch watch(dir, {}, true);
     EXPECT_NE(watch.nextErrorLine().find("waiting for the first checkpoint"), std::string::npos) << watch.err;

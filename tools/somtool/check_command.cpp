@@ -173,9 +173,9 @@ Report checkDataFiles(const std::string& paramFile, const std::vector<std::strin
     // Records shorter than DIMENSION: the last components are always 0.
     const long long supplied = static_cast<long long>(NumberOfLines) * NumberOfDataInLine;
     if (supplied < DIMENSION)
-        report.finding(paramFile + ": a record's " + std::to_string(NumberOfLines) + " data lines of " +
-                       std::to_string(NumberOfDataInLine) + " numbers supply " + std::to_string(supplied) +
-                       " of DIMENSION (" + std::to_string(DIMENSION) + ") components; the others are always 0");
+        report.finding(paramFile + ": NumberOfLines (" + std::to_string(NumberOfLines) + ") times NumberOfDataInLine (" +
+                       std::to_string(NumberOfDataInLine) + ") is " + std::to_string(supplied) + ", less than DIMENSION (" +
+                       std::to_string(DIMENSION) + "): the last components of every record are always 0");
     for (const std::string& path : dataFiles) checkShape(path, report);
     // The data files as the trainer loads them. When that fails, what was
     // found before (a table given as a data file, say) still goes out, ahead

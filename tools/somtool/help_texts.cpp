@@ -268,7 +268,7 @@ std::string commandHelp(const std::string& command) {
                    "for its row and column, weights, hits, labels and the first 10 records it\n"
                    "won (their header lines). The wheel and the + and - keys zoom, dragging\n"
                    "moves the map; on the map the arrow keys move between nodes, u, r, h, l, c\n"
-                   "and [ ] switch the view, b the borders.\n"
+                   "and [ ] switch the view, b the borders, 0 shows the whole map.\n"
                    "\n"
                    "  DATAFILE...       the records whose winners the page shows (hits, labels,\n"
                    "                    records won); a record's label is its second header line\n"

@@ -184,8 +184,8 @@ int runTrain(int argc, char** argv) {
     // What it did.
     std::string summary = "train: " + std::to_string(MaxNumberOfData) + " records of " + std::to_string(DIMENSION) +
                           " components from " + request.table +
-                          (arguments.has("scale") ? " (scaled: " + *arguments.value("scale") + ")" : "") + ", a " +
-                          std::to_string(request.rows) + " x " + std::to_string(request.columns) + " map (" +
+                          (arguments.has("scale") ? " (scaled: " + *arguments.value("scale") + ")" : "") + ", a map of " +
+                          std::to_string(request.rows) + " x " + std::to_string(request.columns) + " nodes (" +
                           request.init + (request.init == "random" ? ", seed " + request.seed : "") + "), " +
                           std::to_string(request.iterations) + " iterations from radius " +
                           std::to_string(request.beta) + "\n";

@@ -192,8 +192,11 @@ int runWatch(int argc, char** argv) {
     if (!curvePath.empty()) replaceFileContents(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
     char summary[300];
     const std::string where = last >= 0 ? "after iteration " + std::to_string(last) : "before any checkpoint";
-    std::snprintf(summary, sizeof summary, "%s %s of 0 to %d, %.3f s since the %s; %.3f s of processor time",
-                  complete ? "the training ended" : "stopped", where.c_str(), iterations - 1,
+    // A training of no iteration writes weight.final alone.
+    const std::string range = iterations > 0 ? " of 0 to " + std::to_string(iterations - 1)
+                                             : " (NumberOfIteration is " + std::to_string(iterations) + ")";
+    std::snprintf(summary, sizeof summary, "%s %s%s, %.3f s since the %s; %.3f s of processor time",
+                  complete ? "the training ended" : "stopped", where.c_str(), range.c_str(),
                   wallClockSeconds() - origin, origin == started ? "start of watch" : "first checkpoint seen",
                   processorSeconds());
     std::string text = summary;
