@@ -58,7 +58,12 @@ up() {
     # mpirun gives up on a daemon that stops answering when its connection
     # fails: by keepalive when the connection was idle (the options of
     # `run`), by TCP's retransmission limit when data was in flight, which at
-    # the default of 15 retries is 15 minutes; 6 make it about 25 s.
+    # the default of 15 retries is 15 minutes; 6 make it about 25 s. Any
+    # message that mpirun sends to the daemon after the cut is such data: the
+    # test of a cut while mpirun forwards standard input makes one. The hosts
+    # keep the default: with 6 there, the MPI connections of the other
+    # processes to the cut host would time out first and end the run by an
+    # MPI error instead.
     ip netns exec "$hub" sysctl -qw net.ipv4.tcp_retries2=6
     for ((i = 1; i <= hosts; ++i)); do
         local host="$name-h$i"

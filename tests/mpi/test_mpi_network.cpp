@@ -8,8 +8,10 @@
 // Skipped where namespaces cannot be made (not root, no ip or veth). Every
 // cluster is removed when its test ends, and one left by a test process that
 // was killed is removed by the next test.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,9 +140,9 @@ struct NetworkRun : RunResult {
 };
 
 // somtrain-mpi on the first `processes` hosts of the cluster, in `directory`
-// with map.txt on standard input.
+// with the file `input` (map.txt) on standard input.
 NetworkRun runAcross(const Cluster& cluster, const fs::path& directory, int processes,
-                     const std::vector<std::string>& arguments) {
+                     const std::vector<std::string>& arguments, const std::string& input = "map.txt") {
     // Under the leak checker, OpenMPI's own blocks are not reported (see
     // test_mpi_trainer.cpp). The watchdog ends a hung run.
     std::string command = "cd '" + directory.string() +
@@ -150,7 +152,7 @@ NetworkRun runAcross(const Cluster& cluster, const fs::path& directory, int proc
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
     const auto start = std::chrono::steady_clock::now();
-    NetworkRun run{runCaught(command + " < map.txt", directory), 0};
+    NetworkRun run{runCaught(command + " < '" + input + "'", directory), 0};
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return run;
 }
@@ -265,7 +267,12 @@ fs::path lostRunDirectory(const std::string& tag) {
     return directory;
 }
 
-enum class Loss { killed, linkCut };
+// A link cut while mpirun sends over it: standard input, which mpirun
+// forwards to the first process, gets a line just after the cut, so that
+// mpirun's connection to the cut host holds data that is never acknowledged.
+// TCP keepalive does not apply to such a connection; only the retransmission
+// limit of mpirun's machine ends it.
+enum class Loss { killed, linkCut, linkCutWhileSending };
 
 struct LostProcess {
     Loss loss;
@@ -273,7 +280,8 @@ struct LostProcess {
 };
 
 void PrintTo(const LostProcess& c, std::ostream* out) {
-    *out << (c.loss == Loss::killed ? "process " : "link of process ") << c.rank;
+    *out << (c.loss == Loss::killed ? "process " : c.loss == Loss::linkCut ? "link of process " : "busy link of process ")
+         << c.rank;
 }
 
 class LostProcessEndsTheRun : public testing::TestWithParam<LostProcess> {};
@@ -281,19 +289,31 @@ class LostProcessEndsTheRun : public testing::TestWithParam<LostProcess> {};
 TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     SKIP_WITHOUT_NAMESPACES();
     const LostProcess c = GetParam();
-    if (c.loss == Loss::linkCut && shell("command -v nft") != 0)
+    if (c.loss != Loss::killed && shell("command -v nft") != 0)
         GTEST_SKIP() << "nft (nftables) is not installed: no link is cut";
     constexpr int processes = 3;
     Cluster cluster(processes);
     ASSERT_TRUE(cluster.up()) << cluster.failure();
     const fs::path directory = lostRunDirectory(cluster.name());
 
+    // While sending, standard input is a pipe that the test holds open: the
+    // map, then a line after the cut.
+    const bool sending = c.loss == Loss::linkCutWhileSending;
+    if (sending) {
+        ASSERT_EQ(mkfifo((directory / "input").c_str(), 0600), 0);
+    }
     NetworkRun run;
     std::atomic<bool> ended{false};
     std::thread mpirun([&] {
-        run = runAcross(cluster, directory, processes, {"a.dat"});
+        run = runAcross(cluster, directory, processes, {"a.dat"}, sending ? "input" : "map.txt");
         ended = true;
     });
+    int input = -1;
+    while (sending && !ended && (input = open((directory / "input").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string map = readFile(directory / "map.txt");
+    const bool mapGiven = !sending || (input >= 0 && fcntl(input, F_SETFL, 0) == 0 &&
+                                       write(input, map.data(), map.size()) == static_cast<ssize_t>(map.size()));
     // Once two checkpoints are written, the process is lost; a run that ends
     // before is a failure, and the watchdog of the run bounds the wait.
     int pid = 0;
@@ -304,9 +324,16 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
         if (c.loss == Loss::killed) kill(pid, SIGKILL);
         else cluster.cutLinkOf(c.rank);
     }
+    const std::string line = "0.5 0.5 0.5 0.5\n";
+    // (A run that ended already has closed the pipe: no SIGPIPE for that.)
+    if (sending) signal(SIGPIPE, SIG_IGN);
+    const bool lineGiven = !sending || pid == 0 ||
+                           (input >= 0 && write(input, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
     mpirun.join();
+    if (input >= 0) close(input);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
     ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << run.status << ": " << run.err;
+    ASSERT_TRUE(mapGiven && lineGiven) << "standard input of the run could not be written";
     // Reported, not held to: the time depends on the machine.
     std::cout << "the run ended " << seconds << " s after the loss\n";
     RecordProperty("seconds_to_end", std::to_string(seconds));
@@ -342,10 +369,13 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, LostProcessEndsTheRun,
                          testing::Values(LostProcess{Loss::killed, 0}, LostProcess{Loss::killed, 1},
                                          LostProcess{Loss::killed, 2}, LostProcess{Loss::linkCut, 0},
-                                         LostProcess{Loss::linkCut, 1}),
+                                         LostProcess{Loss::linkCut, 1}, LostProcess{Loss::linkCutWhileSending, 0}),
                          [](const testing::TestParamInfo<LostProcess>& info) {
-                             return std::string(info.param.loss == Loss::killed ? "killed_" : "link_cut_") +
-                                    std::to_string(info.param.rank);
+                             const LostProcess& c = info.param;
+                             return std::string(c.loss == Loss::killed    ? "killed_"
+                                                : c.loss == Loss::linkCut ? "link_cut_"
+                                                                          : "link_cut_while_sending_") +
+                                    std::to_string(c.rank);
                          });
 
 }  // namespace
