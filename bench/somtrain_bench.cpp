@@ -427,6 +427,20 @@ int main(int argc, char** argv) {
         {{"W6", 5000, 16, 16, 500, 500, 3, 100}, false},   // a big sparse map: most sources won nothing
     };
 
+    // A misspelt name would otherwise leave a run that measures only the peak.
+    for (std::size_t from = 0; !only.empty() && from <= only.size();) {
+        const std::size_t comma = std::min(only.find(',', from), only.size());
+        const std::string name = only.substr(from, comma - from);
+        bool known = name == "checkpoint";
+        for (const auto& entry : workloads) known = known || name == entry.first.name;
+        if (!known) {
+            std::fprintf(stderr, "somtrain-bench: --only: no workload is named \"%s\" (W1 to W6, checkpoint)\n",
+                         name.c_str());
+            return 2;
+        }
+        from = comma + 1;
+    }
+
     std::printf("somtrain-bench: %d threads of %d cores, winner search on %s\n", threads, omp_get_num_procs(),
                 kernelTable(distancePath()).name);
     Peak peakOne = measurePeak(1);
