@@ -53,6 +53,7 @@ TEST(SomtoolCheck, EachFindingFromAFileThatShowsIt) {
          "d.dat:3: \"5,1 3,5 1,4\": every number has a decimal comma, which separates numbers: each is read as "
          "two\n",
          1},
+        {"no record", "", "d.dat: 0 records\nrecords: none; every iteration would leave the map as it was\n", 1},
         {"commas between numbers are no decimal commas", "r\nh\n1,2,3\n", "d.dat: 1 record\n", 0},
         {"a map file", "1 1\n0 0\n1 2 3\n",
          "d.dat:1: looks like a map file (1 rows and 1 columns, then node (0, 0)), not a data file\n"

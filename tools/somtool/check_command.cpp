@@ -186,7 +186,13 @@ Report checkDataFiles(const std::string& paramFile, const std::vector<std::strin
         writeOutput("", report.text);
         throw;
     }
-    for (int f = 0; f < numberOfFiles; ++f) checkText(dataFiles[f], numberOfData[f], report);
+    long long records = 0;
+    for (int f = 0; f < numberOfFiles; ++f) {
+        checkText(dataFiles[f], numberOfData[f], report);
+        records += numberOfData[f];
+    }
+    // The trainer runs on no record without a word, and its map stays put.
+    if (records == 0) report.finding("records: none; every iteration would leave the map as it was");
     checkValues(dataFiles, report);
     checkSpreads(report);
     return report;

@@ -196,6 +196,7 @@ std::string commandHelp(const std::string& command) {
                "each file gives, and one line per finding, naming the file and line:\n"
                "  - records shorter than DIMENSION (NumberOfLines x NumberOfDataInLine less)\n"
                "  - MaxNumberOfData leaves the rest of a file unread\n"
+               "  - no record at all (the training would leave the map as it was)\n"
                "  - a data line supplies fewer numbers than NumberOfDataInLine (zeros fill\n"
                "    the rest)\n"
                "  - text that the data files read as several numbers where a person reads\n"
