@@ -470,13 +470,20 @@ bool useDistancePath(DistancePath path) {
     return true;
 }
 
-void clearSums() {
+namespace {
+
+// Elements per thread of the clearing of the sums (a few microseconds'
+// work: the start of a parallel loop costs about as much).
+constexpr double clearGrain = 1 << 15;
+
+void clearArrays(bool spreadToo) {
     const long long nodes = mapNodeCount();
     if (nodes == 0) return;
     const std::size_t elements = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(DIMENSION);
     double* const sums[] = {dd[0][0], dw[0][0]};
     int* const counts[] = {cc[0][0], cw[0][0]};
-    const int threads = threadsForWork(4.0 * static_cast<double>(elements), 1 << 20);
+    const std::size_t arrays = spreadToo ? 2 : 1;
+    const int threads = threadsForWork(1.5 * static_cast<double>(arrays * elements), clearGrain);
 #pragma omp parallel num_threads(threads)
     {
         // Each thread clears its own stretch of every array.
@@ -484,10 +491,18 @@ void clearSums() {
         const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
         const std::size_t first = elements * part / parts;
         const std::size_t end = elements * (part + 1) / parts;
-        for (double* a : sums) std::fill(a + first, a + end, 0.0);
-        for (int* a : counts) std::fill(a + first, a + end, 0);
+        for (std::size_t a = 0; a < arrays; ++a) {
+            std::fill(sums[a] + first, sums[a] + end, 0.0);
+            std::fill(counts[a] + first, counts[a] + end, 0);
+        }
     }
 }
+
+}  // namespace
+
+void clearSums() { clearArrays(true); }
+
+void clearWinnerSums() { clearArrays(false); }
 
 void findWinners(const double* const* records, std::size_t count, int* winners) {
     searchWinners(records, count, nullptr, winners);
@@ -603,46 +618,59 @@ void spreadSums(int radius) {
     prefix.resize((static_cast<std::size_t>(rows) + 1) * width);
     columnsOf.resize(static_cast<std::size_t>(nodes));
     wonInRow.resize(static_cast<std::size_t>(rows));
+    const int* counts = cc[0][0];
+    int* spread = cw[0][0];
+    const auto countRow = [&](int i) {
+        long long rowSum = 0;
+        int won = 0;
+        long long* line = prefix.data() + (static_cast<std::size_t>(i) + 1) * width;
+        int* winning = columnsOf.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+        line[0] = 0;
+        for (int j = 0; j < columns; ++j) {
+            const int c = counts[(static_cast<std::size_t>(i) * columns + j) * dimension];
+            rowSum += c;
+            line[j + 1] = rowSum;
+            if (c != 0) winning[won++] = j;
+        }
+        wonInRow[static_cast<std::size_t>(i)] = won;
+    };
+    // Down the columns: prefix[i][j] becomes the count of rows < i, columns < j.
+    const auto countColumn = [&](int j) {
+        prefix[static_cast<std::size_t>(j)] = 0;
+        for (int i = 1; i < rows; ++i)
+            prefix[(static_cast<std::size_t>(i) + 1) * width + j] += prefix[static_cast<std::size_t>(i) * width + j];
+    };
+    // The box sums take a vector lane per target and every source; the
+    // sparse sums a lane per component and only the winning sources, with
+    // some bookkeeping: they pay once few sources won.
+    bool sparse = false;
+    const auto choose = [&] {
+        long long winning = 0;
+        for (int w : wonInRow) winning += w;
+        sparse = method == EngineMethod::filtered && winning * sparseSpreadShare < nodes;
+        if (!sparse) planes.shape(radius);
+    };
+    // On a small map the counting is a few microseconds' work: one thread
+    // does it before the others start.
+    const bool countTogether = threadsForWork(static_cast<double>(nodes), 1 << 16) > 1;
+    if (!countTogether) {
+        for (int i = 0; i < rows; ++i) countRow(i);
+        for (int j = 0; j <= columns; ++j) countColumn(j);
+        choose();
+    }
     const long long boxRows = std::min<long long>(2LL * radius + 1, rows);
     const long long boxColumns = std::min<long long>(2LL * radius + 1, columns);
     const double work = static_cast<double>(nodes) * static_cast<double>(dimension) *
                         static_cast<double>(boxRows) * static_cast<double>(boxColumns);
-    bool sparse = false;
-    const int* counts = cc[0][0];
-    int* spread = cw[0][0];
 #pragma omp parallel num_threads(threadsForWork(work, 1 << 16))
     {
+        if (countTogether) {
 #pragma omp for schedule(static)
-        for (int i = 0; i < rows; ++i) {
-            long long rowSum = 0;
-            int won = 0;
-            long long* line = prefix.data() + (static_cast<std::size_t>(i) + 1) * width;
-            int* winning = columnsOf.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
-            line[0] = 0;
-            for (int j = 0; j < columns; ++j) {
-                const int c = counts[(static_cast<std::size_t>(i) * columns + j) * dimension];
-                rowSum += c;
-                line[j + 1] = rowSum;
-                if (c != 0) winning[won++] = j;
-            }
-            wonInRow[static_cast<std::size_t>(i)] = won;
-        }
-        // Down the columns: prefix[i][j] is the count of rows < i, columns < j.
+            for (int i = 0; i < rows; ++i) countRow(i);
 #pragma omp for schedule(static)
-        for (int j = 0; j <= columns; ++j) {
-            prefix[static_cast<std::size_t>(j)] = 0;
-            for (int i = 1; i < rows; ++i)
-                prefix[(static_cast<std::size_t>(i) + 1) * width + j] += prefix[static_cast<std::size_t>(i) * width + j];
-        }
+            for (int j = 0; j <= columns; ++j) countColumn(j);
 #pragma omp single
-        {
-            long long winning = 0;
-            for (int w : wonInRow) winning += w;
-            // The box sums take a vector lane per target and every source;
-            // the sparse sums a lane per component and only the winning
-            // sources, with some bookkeeping: they pay once few sources won.
-            sparse = method == EngineMethod::filtered && winning * sparseSpreadShare < nodes;
-            if (!sparse) planes.shape(radius);
+            choose();
         }
 #pragma omp for schedule(static) nowait
         for (long long n = 0; n < nodes; ++n) {
