@@ -548,7 +548,7 @@ void addWins(int* counts, const int* won, std::size_t first, std::size_t end, st
 
 // Records that a thread of the winner sums picks out at a time before
 // adding them (so that it can ask for them ahead).
-constexpr std::size_t pickWindow = 2048;
+constexpr std::size_t pickWindow = 512;
 
 }  // namespace
 

@@ -55,6 +55,8 @@ inline std::vector<EngineCase> engineCases() {
         {"long vectors", 7, 6, 67, 3, 3, {150}, wide, wide},
         {"vectors summed in stretches", 3, 11, 150, 2, 2, {70}, few, wide},  // 150 = 3 x 48 + 6
         {"several files, one empty", 5, 5, 4, 2, 3, {40, 0, 35}, few, wide},
+        // More records than a thread of the winner sums picks out at a time.
+        {"many records", 3, 4, 5, 2, 2, {700}, few, special},
         {"no records", 3, 3, 4, 1, 2, {}, wide, wide},
     };
 }
