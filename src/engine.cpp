@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -201,15 +202,23 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
     inFloat = inFloat && floatBoundsFit(nodes, dimension);
     static std::vector<double> packed, norms, centre;
     static std::vector<float> floatPacked, floatNorms;
-    const double* direct = weightsForSearch(nodes, dimension);
-    const double* groups = direct;
-    if (kernels().groupNodes != groupNodesAvx2) {
-        packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
-        packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
-        groups = packed.data();
-    }
-    norms.assign(padded, 0.0);
-    nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
+    // The weights as the double kernels read them, made only when a record
+    // goes by one of them (in a search in float, few or none do).
+    const double* direct = nullptr;
+    const double* groups = nullptr;
+    std::once_flag doublePrepared;
+    auto prepareDouble = [&] {
+        direct = weightsForSearch(nodes, dimension);
+        groups = direct;
+        if (kernels().groupNodes != groupNodesAvx2) {
+            packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
+            packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
+            groups = packed.data();
+        }
+        norms.assign(padded, 0.0);
+        nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
+    };
+    if (!inFloat) std::call_once(doublePrepared, prepareDouble);
     const std::size_t floatPadded = packedSize(nodes, 1, groupNodesFloat);
     if (inFloat) {
         // The centre: the mean of the weights, component by component (any
@@ -223,7 +232,11 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
         for (double& c : centre) c /= static_cast<double>(nodes);
         floatPacked.resize(packedSize(nodes, dimension, groupNodesFloat));
         floatNorms.resize(floatPadded);
-        packFloatWeights(ww[0][0], nodes, dimension, centre.data(), floatPacked.data(), floatNorms.data());
+        const long long floatGroups = static_cast<long long>(floatPadded) / groupNodesFloat;
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16))
+        for (long long g = 0; g < floatGroups; ++g)
+            packFloatWeights(ww[0][0], nodes, dimension, centre.data(), g, g + 1, floatPacked.data(),
+                             floatNorms.data());
     }
     const auto byBounds = kernels().winnersByBounds;
     const auto byFloat = kernels().winnersByFloatBounds;
@@ -266,6 +279,7 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
                 if (!whole)
                     for (std::size_t i = 0; i < ways[0]; ++i) winners[place[0][i]] = found[i];
             }
+            if (ways[1] > 0 || ways[2] > 0) std::call_once(doublePrepared, prepareDouble);
             if (ways[1] > 0) {
                 if (scratch.empty()) scratch.resize(std::min<std::size_t>(32 * padded, boundsScratch));
                 summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, way[1], ways[1], scratch.data(),

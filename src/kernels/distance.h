@@ -84,19 +84,20 @@ long long winnersByBoundsAvx2(const double* packed, const double* weights, const
 // mean of the weights); packFloatWeights rounds the weights less the centre
 // to float into `packed` (groups of groupNodesFloat nodes, component-major,
 // NaN padding; packedSize(nodes, dimension, groupNodesFloat) floats) and
-// gives their norms (one per packed node). The kernel reads `weights`
+// gives their norms (one per packed node), for the groups [firstGroup,
+// endGroup). The kernel reads `weights`
 // node-major for the exact sums, `scratch` of `scratchSize` floats, at least
 // 4 x packedSize(nodes, 1, groupNodesFloat), and `converted`, room for 32 x
 // DIMENSION floats, where it rounds the records of a block. Only for
 // DIMENSION up to floatBoundsMaxDimension, records and weights for which
 // floatBoundsApply holds, and where floatBoundsModeHolds. Returns the number
 // of distances summed exactly.
-constexpr long long groupNodesFloat = 16;
+constexpr long long groupNodesFloat = 24;
 constexpr int floatBoundsMaxDimension = 4096;
 bool floatBoundsApply(const double* values, std::size_t count);
 bool floatBoundsModeHolds();
-void packFloatWeights(const double* weights, long long nodes, int dimension, const double* centre, float* packed,
-                      float* norms);
+void packFloatWeights(const double* weights, long long nodes, int dimension, const double* centre, long long firstGroup,
+                      long long endGroup, float* packed, float* norms);
 long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, const double* centre,
                                    const double* weights, long long nodes, int dimension,
                                    const double* const* records, std::size_t count, float* scratch,

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int lanes = 8;
-constexpr int tileVectors = 2;
+constexpr int tileVectors = 3;
 constexpr int tileRecords = 4;
 constexpr long long groupNodes = lanes * tileVectors;
 static_assert(groupNodes == groupNodesFloat);
@@ -58,11 +58,10 @@ bool floatBoundsModeHolds() {
     return (_mm_getcsr() & 0xE040u) == 0;
 }
 
-void packFloatWeights(const double* weights, long long nodes, int dimension, const double* centre, float* packed,
-                      float* norms) {
-    const long long groups = (nodes + groupNodes - 1) / groupNodes;
+void packFloatWeights(const double* weights, long long nodes, int dimension, const double* centre, long long firstGroup,
+                      long long endGroup, float* packed, float* norms) {
     const std::size_t d = static_cast<std::size_t>(dimension);
-    for (long long g = 0; g < groups; ++g) {
+    for (long long g = firstGroup; g < endGroup; ++g) {
         float* out = packed + static_cast<std::size_t>(g * groupNodes) * d;
         for (long long l = 0; l < groupNodes; ++l) {
             const long long n = g * groupNodes + l;
