@@ -12,6 +12,12 @@
 // folded into [-160, 40] (its significand and sign kept, so equal values
 // stay equal and neighbours near): values the bounds in float take, from
 // below float's subnormals to their limit.
+//
+// With the first byte's top bit set, the vectors are long (128-200
+// components) and the values mostly moderate (a 16-bit integer over a power
+// of two the next byte picks, now and then any bit pattern), and the search
+// by projected bounds, called directly with the engine's basis, must give
+// the direct method's winners too.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +26,11 @@
 #include <vector>
 
 #include "engine.h"
+#include "kernels/kernel_table.h"
+#include "kernels/projection_bounds.h"
 #include "map_store.h"
 #include "parameters.h"
+#include "projection_basis.h"
 
 namespace {
 
@@ -44,6 +53,13 @@ struct Bytes {
     }
 };
 
+// A value for the long vectors: mostly moderate, so that the bounds apply.
+double moderate(Bytes& bytes) {
+    const std::uint8_t how = bytes.next<std::uint8_t>();
+    if (how == 255) return bytes.next<double>();
+    return static_cast<double>(bytes.next<std::int16_t>()) * std::ldexp(1.0, static_cast<int>(how % 64) - 40);
+}
+
 [[noreturn]] void finding(const char* what, DistancePath path, std::size_t record) {
     std::fprintf(stderr, "winner search: %s on path %d, record %zu\n", what, static_cast<int>(path), record);
     std::abort();
@@ -58,7 +74,10 @@ double folded(double value) {
     return std::ldexp(significand, (exponent + 1160) % 201 - 160);
 }
 
-void check(std::size_t count, int nodes, const std::vector<const double*>& pointers, const std::vector<int>& guesses) {
+void check(std::size_t count, int nodes, const std::vector<const double*>& pointers, const std::vector<int>& guesses,
+           bool longVectors) {
+    const int dimension = DIMENSION;
+    const std::size_t weights = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension);
     for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
         if (!useDistancePath(path)) continue;
         useEngineMethod(EngineMethod::direct);
@@ -84,6 +103,22 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
                 if (started[r] != direct[r]) finding("filtered from guesses differs", path, r);
             }
         }
+        // The projected bounds, where they apply: every record and weight
+        // within their limits.
+        bool apply = longVectors && boundsSupported() && boundsApply(ww[0][0], weights);
+        for (const double* record : pointers)
+            apply = apply && boundsApply(record, static_cast<std::size_t>(dimension));
+        if (!apply) continue;
+        std::vector<double> basis;
+        updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
+        ProjectionFrame frame;
+        if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
+        projectNodes(frame, ww[0][0], 0, nodes);
+        std::vector<double> scratch(frame.padded);
+        std::vector<int> projected(count, -1);
+        winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
+        for (std::size_t r = 0; r < count; ++r)
+            if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
     }
 }
 
@@ -91,7 +126,9 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Bytes bytes{data, size};
-    const int dimension = bytes.next<std::uint8_t>() % 41;
+    const std::uint8_t first = bytes.next<std::uint8_t>();
+    const bool longVectors = (first & 0x80) != 0;
+    const int dimension = longVectors ? 128 + first % 73 : first % 41;
     const int rows = 1 + bytes.next<std::uint8_t>() % 6;
     const int columns = 1 + bytes.next<std::uint8_t>() % 40;
     const std::size_t count = 1 + bytes.next<std::uint8_t>() % 40;
@@ -102,20 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ySizeOfMap = columns;
     allocateMapStore();
     const std::size_t weights = static_cast<std::size_t>(rows) * columns * dimension;
-    for (std::size_t i = 0; i < weights; ++i) ww[0][0][i] = bytes.next<double>();
+    for (std::size_t i = 0; i < weights; ++i) ww[0][0][i] = longVectors ? moderate(bytes) : bytes.next<double>();
     std::vector<std::vector<double>> records(count, std::vector<double>(static_cast<std::size_t>(dimension)));
     std::vector<const double*> pointers;
     for (auto& record : records) {
-        for (double& x : record) x = bytes.next<double>();
+        for (double& x : record) x = longVectors ? moderate(bytes) : bytes.next<double>();
         pointers.push_back(record.data());
     }
     std::vector<int> guesses(count);
     for (int& g : guesses) g = bytes.next<std::int32_t>();
 
-    check(count, rows * columns, pointers, guesses);
+    check(count, rows * columns, pointers, guesses, longVectors);
     for (std::size_t i = 0; i < weights; ++i) ww[0][0][i] = folded(ww[0][0][i]);
     for (auto& record : records)
         for (double& x : record) x = folded(x);
-    check(count, rows * columns, pointers, guesses);
+    check(count, rows * columns, pointers, guesses, longVectors);
     return 0;
 }

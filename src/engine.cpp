@@ -13,8 +13,10 @@
 
 #include <omp.h>
 
+#include "kernels/projection_bounds.h"
 #include "map_store.h"
 #include "parameters.h"
+#include "projection_basis.h"
 
 namespace {
 
@@ -42,6 +44,20 @@ constexpr int leastFilteredDimension = 12;
 // The search by bounds pays from this many components on (measured: at 8 it
 // ran at 0.6-0.9 times the direct search, at 16 at 1.2 times).
 constexpr int leastBoundsDimension = 12;
+
+// The fewest components from which the search by projected bounds is tried:
+// its pass over the nodes costs some 3k + 12 operations per node for a basis
+// of k rows, where the search by bounds takes one per component.
+constexpr int leastProjectionDimension = 8 * projectionRows;
+
+// The search by projected bounds pays where it sums few distances exactly,
+// as a sample of this many records spread over the call shows (else the
+// search goes by the bounds). Measured at 784 components, an exact sum of a
+// candidate costs some 6 times a node's share of the search by bounds, and
+// the pass over the nodes' images some 60 components' worth per node.
+constexpr std::size_t projectionSample = 64;
+
+double projectionShare(int dimension) { return (1.0 - 64.0 / dimension) / 7.0; }
 
 // The search by bounds keeps every node's lower end for each record of a
 // block of records that share a pass over the weights: a thread's room for
@@ -168,7 +184,7 @@ constexpr int doubleSearches = 8;
 int doubleSearchesLeft = 0;
 
 // The search by bounds in float applies to this map: its weights and the
-// process's rounding as Lemma 6 needs them, and room for enough records a
+// process's rounding as Lemma 4F needs them, and room for enough records a
 // pass.
 bool floatBoundsFit(long long nodes, int dimension) {
     if (kernels().winnersByFloatBounds == nullptr || dimension > floatBoundsMaxDimension) return false;
@@ -304,6 +320,79 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
     return true;
 }
 
+// The filtered search by projected bounds (docs/winner-search.md,
+// "Projected bounds") for vectors of many components, where the map's
+// weights are all finite and at most 1e100: records that are so too go by
+// the projection, the others by the direct kernel. False, doing nothing,
+// where it does not apply or where a sample shows that it would not pay.
+bool searchByProjection(const double* const* records, std::size_t count, const int* guesses, int* winners) {
+    static std::vector<double> basis;
+    static ProjectionFrame frame;
+    const long long nodes = mapNodeCount();
+    const int dimension = DIMENSION;
+    if (!boundsSupported() || dimension < leastProjectionDimension || nodes <= 2 * projectionRows) return false;
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * d)) return false;
+    updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
+    if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) {
+        basis.clear();
+        return false;
+    }
+    {
+        const long long parts = (nodes + 63) / 64;
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes) * dimension * projectionRows, 1 << 18))
+        for (long long p = 0; p < parts; ++p) projectNodes(frame, ww[0][0], p * 64, std::min(nodes, (p + 1) * 64));
+    }
+    // A sample of records spread over the call tells whether the bounds
+    // separate the nodes well enough on this map to pay.
+    {
+        std::vector<double> scratch(frame.padded);
+        const std::size_t samples = std::min<std::size_t>(count, projectionSample);
+        long long sampled = 0;
+        std::size_t taken = 0;
+        for (std::size_t i = 0; i < samples; ++i) {
+            const std::size_t r = i * count / samples;
+            if (!boundsApply(records[r], d)) continue;
+            int winner = 0;
+            sampled += winnersByProjection(frame, ww[0][0], records + r, 1, guesses != nullptr ? guesses + r : nullptr,
+                                           scratch.data(), &winner);
+            ++taken;
+        }
+        if (static_cast<double>(sampled) >
+            projectionShare(dimension) * static_cast<double>(taken) * static_cast<double>(nodes))
+            return false;
+    }
+    const double* direct = weightsForSearch(nodes, dimension);
+    const WinnerKernel byDirect = kernels().winners;
+    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
+    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (projectionRows + 4);
+    long long summed = 0, projected = 0;
+#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed, projected)
+    {
+        std::vector<double> scratch(frame.padded);
+#pragma omp for schedule(dynamic, 1)
+        for (long long c = 0; c < chunks; ++c) {
+            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+            const std::size_t end = std::min(first + searchChunk, count);
+            for (std::size_t r = first; r < end; ++r) {
+                if (boundsApply(records[r], d)) {
+                    summed += winnersByProjection(frame, ww[0][0], records + r, 1,
+                                                  guesses != nullptr ? guesses + r : nullptr, scratch.data(),
+                                                  winners + r);
+                    ++projected;
+                } else {
+                    byDirect(direct, nodes, dimension, records + r, 1, nullptr, winners + r);
+                    summed += nodes;
+                }
+            }
+        }
+    }
+    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
+    tally.summed += static_cast<double>(summed);
+    tally.projected += static_cast<double>(projected);
+    return true;
+}
+
 void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
     const long long nodes = mapNodeCount();
     const int dimension = DIMENSION;
@@ -312,6 +401,7 @@ void searchWinners(const double* const* records, std::size_t count, const int* g
         return;
     }
     if (count == 0) return;
+    if (method == EngineMethod::filtered && searchByProjection(records, count, guesses, winners)) return;
     if (method == EngineMethod::filtered && nodes > 1 && searchByBounds(records, count, winners)) return;
     const double* weights = weightsForSearch(nodes, dimension);
     // Without guesses the bounds start at +inf and come down only group by

@@ -53,12 +53,14 @@ enum class EngineMethod {
 EngineMethod engineMethod();
 void useEngineMethod(EngineMethod method);
 
-// Record-node pairs that the winner searches decided, and the pairs whose
-// distance they summed to the end, since the last call.
+// Record-node pairs that the winner searches decided, the pairs whose
+// distance they summed to the end, and the records whose winners the search
+// by projected bounds found, since the last call.
 struct SearchTally {
     double decided = 0;
     double summed = 0;
-    double decidedInFloat = 0;  // of the decided, those by the bounds in float
+    double projected = 0;
+    double decidedInFloat = 0;  // of the decided, those by the dot-product bounds in float
 };
 SearchTally takeSearchTally();
 

@@ -1,5 +1,5 @@
 // Winner search by proven bounds in float (docs/winner-search.md, "Bounds in
-// float", Lemma 6): the same frame as dot_bounds_avx2.cpp, with eight nodes
+// float", Lemma 4F): the same frame as dot_bounds_avx2.cpp, with eight nodes
 // per vector. The records and the weights, less a common centre, are rounded
 // to float; the dot products are chains of float fused multiply-adds in
 // stretches of `chainStretch` components; the interval [L, U] of every node
@@ -28,7 +28,7 @@ constexpr long long groupNodes = lanes * tileVectors;
 static_assert(groupNodes == groupNodesFloat);
 
 // The components of one float chain; the stretches' sums are added up in
-// float (Lemma 6: the error grows with the stretch plus the number of
+// float (Lemma 4F: the error grows with the stretch plus the number of
 // stretches, not with DIMENSION).
 constexpr int chainStretch = 32;
 
@@ -39,7 +39,7 @@ float floatAbove(double value) {
     return f;
 }
 
-// The float of a record or weight component less the centre, as Lemma 6
+// The float of a record or weight component less the centre, as Lemma 4F
 // defines it: the difference rounded to double, then to float.
 inline float shifted(double value, double centre) { return static_cast<float>(value - centre); }
 
@@ -85,7 +85,7 @@ long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, cons
     const std::size_t groupFloats = static_cast<std::size_t>(groupNodes) * static_cast<std::size_t>(dimension);
     const std::size_t padded = static_cast<std::size_t>(groups * groupNodes);
     const std::size_t d = static_cast<std::size_t>(dimension);
-    // The error terms of Lemma 6: with m stretches of at most K components,
+    // The error terms of Lemma 4F: with m stretches of at most K components,
     // n = K + m, E = 4 gamma_(n+14) (A + B) + 8 (D + m + 2) 2^-150, the
     // interval (t - E)(1 - 4u), (t + E)(1 + 4u), u = 2^-24.
     const int stretches = (dimension + chainStretch - 1) / chainStretch;

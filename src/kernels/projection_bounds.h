@@ -1,0 +1,52 @@
+// Winner search by projected bounds (docs/winner-search.md, "Projected
+// bounds"): for vectors of many components, a lower bound on every node's
+// distance DD from a few projections of the record and the nodes, instead of
+// a sum over every component; then every node that the bound cannot rule out
+// is summed exactly as the scan does, in row-major order.
+//
+// The basis is any k x D matrix whose rows are close to orthonormal; how
+// close enters the bounds through the eigenvalue bounds of the frame, so a
+// poor basis only costs speed, never a winner. Only for records and weights
+// for which boundsApply holds.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// The rows of every basis.
+constexpr int projectionRows = 16;
+
+// What the search needs of the map: built once per search by
+// buildProjectionFrame from the weights and a basis.
+struct ProjectionFrame {
+    int k = 0;
+    int dimension = 0;
+    long long nodes = 0;
+    std::size_t padded = 0;          // nodes rounded up to whole blocks
+    std::vector<double> basis;       // k rows of `dimension`
+    std::vector<double> basisByComponent;  // the same, transposed: k entries per component
+    std::vector<double> mean;        // the centre m (any vector)
+    std::vector<double> meanImage;   // fl(Q m)
+    std::vector<double> images;      // fl(Q w_j), component-major: images[i * padded + j]
+    std::vector<double> nodeNorm;    // upper bound on ||w_j||
+    std::vector<double> nodeRest;    // upper bound on the part of w_j - m outside the basis
+    double meanNorm = 0;             // upper bound on ||m||
+    double rowNorm = 0;              // upper bound on every row's norm
+    double lowEigen = 0;             // lower bound on the least eigenvalue of Q Q^T
+    double highEigen = 0;            // upper bound on the largest
+};
+
+// Prepares `frame` for the weights (node-major, all satisfying boundsApply)
+// and the projectionRows x dimension `basis`, but for the nodes' own
+// entries, which projectNodes fills (for parts of the map in parallel).
+// False where the basis is too far from orthonormal to be of use.
+bool buildProjectionFrame(const double* weights, long long nodes, int dimension, const std::vector<double>& basis,
+                          ProjectionFrame& frame);
+void projectNodes(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode);
+
+// The winners of `count` records, each satisfying boundsApply, by the
+// projected bounds: `guesses[r]` (or null) a node whose exact distance starts
+// the bound; `scratch` of frame.padded doubles. Returns the number of
+// distances summed exactly.
+long long winnersByProjection(const ProjectionFrame& frame, const double* weights, const double* const* records,
+                              std::size_t count, const int* guesses, double* scratch, int* winners);
