@@ -277,14 +277,21 @@ EngineRun timeEngine(EngineMethod method, const std::string& initial, int record
     run.perIteration = NumberOfIteration > 0 ? iterationSum / NumberOfIteration : 0.0;
     run.searchSeconds = NumberOfIteration > 0 ? searchSum / NumberOfIteration : 0.0;
 
-    // Scaling: iteration 0 on one thread and on all of them.
+    // Scaling: iteration 0 on one thread and on all of them, each from the
+    // initial weights (put back untimed: reading the map text is no part of
+    // an iteration, and on one thread it would hide how the iteration scales).
+    readMapText(initial, "initial.map");
+    const std::vector<double> initialWeights = weightsNow();
     auto iterationZero = [&](int n) {
         omp_set_num_threads(n);
-        const double best = leastTime(std::max(2, repeats - 1), [&] {
-            readMapText(initial, "initial.map");
+        double best = 1e300;
+        for (int rep = 0; rep < std::max(2, repeats - 1); ++rep) {
+            std::copy(initialWeights.begin(), initialWeights.end(), ww[0][0]);
+            const double start = now();
             calculateChange(0);
             changeWeight(0);
-        });
+            best = std::min(best, now() - start);
+        }
         omp_set_num_threads(threads);
         return best;
     };

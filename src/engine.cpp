@@ -423,50 +423,20 @@ Box boxOf(long long row, long long column, long long radius) {
             std::max<long long>(column - radius, 0), std::min<long long>(column + radius + 1, ySizeOfMap)};
 }
 
-// Counts: every component of a node holds the same count, so counts are per
-// node; they are integers and may be added in any order: a 2-D prefix sum
-// gives every box in constant time.
-void spreadCounts(long long radius) {
-    const long long nodes = mapNodeCount();
-    const int rows = xSizeOfMap;
-    const int columns = ySizeOfMap;
-    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    const std::size_t width = static_cast<std::size_t>(columns) + 1;
-    std::vector<long long> prefix((static_cast<std::size_t>(rows) + 1) * width, 0);
-    if (dimension > 0) {
-        for (int i = 0; i < rows; ++i) {
-            long long rowSum = 0;
-            for (int j = 0; j < columns; ++j) {
-                rowSum += cc[i][j][0];
-                prefix[(i + 1) * width + j + 1] = prefix[i * width + j + 1] + rowSum;
-            }
-        }
-    }
-    int* counts = cw[0][0];
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes * (DIMENSION + 1)), 1 << 18))
-    for (long long n = 0; n < nodes; ++n) {
-        const Box b = boxOf(n / columns, n % columns, radius);
-        const long long boxCount = prefix[b.endRow * width + b.endColumn] - prefix[b.firstRow * width + b.endColumn] -
-                                   prefix[b.endRow * width + b.firstColumn] + prefix[b.firstRow * width + b.firstColumn];
-        int* count = counts + static_cast<std::size_t>(n) * dimension;
-        std::fill(count, count + dimension, static_cast<int>(boxCount));
-    }
-}
-
 // Planes of the winner sums, component by component: the sums of a
 // component go into a plane with a margin of +0.0 as wide as the radius (no
 // wider than the map), so that every target of a row has a box of the same
 // shape and neighbouring targets take neighbouring vector lanes (box_sums.h).
 struct Planes {
-    long long margin;
-    int span;                   // columns of every box in the plane
-    std::size_t paddedColumns;  // the map's columns rounded up to the kernels' step
-    std::size_t stride;         // doubles per plane row
-    std::size_t planeSize;      // doubles per plane
-    std::size_t perChunk;       // components in the planes at once
-    std::vector<double> values;
+    long long margin = 0;
+    int span = 0;                   // columns of every box in the plane
+    std::size_t paddedColumns = 0;  // the map's columns rounded up to the kernels' step
+    std::size_t stride = 0;         // doubles per plane row
+    std::size_t planeSize = 0;      // doubles per plane
+    std::size_t perChunk = 0;       // components in the planes at once
+    std::vector<double> values;     // kept from call to call; every call writes all it reads
 
-    explicit Planes(long long radius) {
+    void shape(long long radius) {
         const int rows = xSizeOfMap;
         const int columns = ySizeOfMap;
         margin = std::min<long long>(radius, columns - 1);
@@ -475,11 +445,11 @@ struct Planes {
             (static_cast<std::size_t>(columns) + boxSumColumnStep - 1) / boxSumColumnStep * boxSumColumnStep;
         stride = paddedColumns + static_cast<std::size_t>(span);
         planeSize = static_cast<std::size_t>(rows) * stride;
-        // Planes of several components at once, some 512 KB in all: enough
-        // work for every thread, little memory beside the map arrays.
-        perChunk = std::clamp<std::size_t>((std::size_t{512} << 10) / (8 * planeSize), 1,
+        // Planes of several components at once, some 4 MB in all: few
+        // rounds of filling and summing, little memory beside the map arrays.
+        perChunk = std::clamp<std::size_t>((std::size_t{4} << 20) / (8 * planeSize), 1,
                                            static_cast<std::size_t>(DIMENSION));
-        values.assign(perChunk * planeSize, 0.0);
+        if (values.size() < perChunk * planeSize) values.resize(perChunk * planeSize);
     }
 
     double* row(long long k, long long i) {
@@ -487,53 +457,75 @@ struct Planes {
     }
 };
 
-// Copies components first .. first + chunk - 1 of the winner sums into the
-// planes (the margins stay +0.0).
-void fillPlanes(Planes& planes, std::size_t first, long long chunk) {
+// Components of the winner sums that one work item of the box sums writes
+// (neighbouring components of a node share cache lines), and the columns.
+constexpr long long boxSumComponents = 8;
+
+// The neighbourhood sums dw over every box, by planes of components; called
+// by every thread of a team.
+void spreadComponentSums(Planes& planes, long long radius) {
     const int rows = xSizeOfMap;
     const int columns = ySizeOfMap;
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     const double* sources = dd[0][0];
-    const long long lines = chunk * rows;
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(lines * columns), 1 << 16))
-    for (long long line = 0; line < lines; ++line) {
-        const long long k = line / rows;
-        const long long i = line % rows;
-        double* row = planes.row(k, i) + planes.margin;
-        const double* source = sources + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
-        for (int j = 0; j < columns; ++j) row[j] = source[static_cast<std::size_t>(j) * dimension];
-    }
-}
-
-// The box sums of the planes' components into dw.
-void sumPlaneBoxes(Planes& planes, std::size_t first, long long chunk, long long radius) {
-    const int rows = xSizeOfMap;
-    const int columns = ySizeOfMap;
-    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    const BoxSumKernel boxSums = kernels().boxSums;
     double* sums = dw[0][0];
-    const double boxWork = static_cast<double>(std::min<long long>(2 * radius + 1, rows)) * planes.span;
-    const long long lines = chunk * rows;
-#pragma omp parallel num_threads(threadsForWork(static_cast<double>(lines * columns) * boxWork, 1 << 18))
-    {
-        std::vector<double> out(planes.paddedColumns);
-        // A work item is one target row and up to eight neighbouring
-        // components, so that two threads seldom write one cache line.
-        const long long groupsPerRow = (chunk + 7) / 8;
+    const BoxSumKernel boxSums = kernels().boxSums;
+    const long long columnBlocks = (columns + boxSumColumnStep - 1) / boxSumColumnStep;
+    alignas(64) double out[boxSumColumnStep];
+    for (std::size_t first = 0; first < dimension; first += planes.perChunk) {
+        const long long chunk = static_cast<long long>(std::min(planes.perChunk, dimension - first));
+        // The planes' rows: the margins +0.0, the map's columns between.
+#pragma omp for schedule(static)
+        for (long long line = 0; line < chunk * rows; ++line) {
+            const long long k = line / rows;
+            const long long i = line % rows;
+            double* row = planes.row(k, i);
+            const double* source = sources + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
+            std::fill(row, row + planes.margin, 0.0);
+            for (int j = 0; j < columns; ++j) row[planes.margin + j] = source[static_cast<std::size_t>(j) * dimension];
+            std::fill(row + planes.margin + columns, row + planes.stride, 0.0);
+        }
+        // A work item: one target row, one block of columns, up to eight
+        // neighbouring components (so that two threads seldom write one
+        // cache line).
+        const long long groups = (chunk + boxSumComponents - 1) / boxSumComponents;
 #pragma omp for schedule(dynamic, 1)
-        for (long long item = 0; item < rows * groupsPerRow; ++item) {
-            const long long i = item / groupsPerRow;
-            const long long firstK = (item % groupsPerRow) * 8;
-            const long long endK = std::min(firstK + 8, chunk);
+        for (long long item = 0; item < rows * columnBlocks * groups; ++item) {
+            const long long i = item / (columnBlocks * groups);
+            const long long block = item / groups % columnBlocks;
+            const long long firstK = item % groups * boxSumComponents;
+            const long long endK = std::min(firstK + boxSumComponents, chunk);
+            const int firstColumn = static_cast<int>(block * boxSumColumnStep);
+            const int taken = std::min<int>(boxSumColumnStep, columns - firstColumn);
             const Box b = boxOf(i, 0, radius);
             for (long long k = firstK; k < endK; ++k) {
-                boxSums(planes.row(k, b.firstRow), planes.stride, b.endRow - b.firstRow, columns, planes.span,
-                        out.data());
-                double* target = sums + (static_cast<std::size_t>(i) * columns) * dimension + first + k;
-                for (int j = 0; j < columns; ++j) target[static_cast<std::size_t>(j) * dimension] = out[j];
+                boxSums(planes.row(k, b.firstRow) + firstColumn, planes.stride, b.endRow - b.firstRow, taken,
+                        planes.span, out);
+                double* target =
+                    sums + (static_cast<std::size_t>(i) * columns + firstColumn) * dimension + first + k;
+                for (int j = 0; j < taken; ++j) target[static_cast<std::size_t>(j) * dimension] = out[j];
             }
         }
     }
+}
+
+// The sparse sums of one component block [first, first + width) of one
+// target: its box's winning sources, row by row, in row-major order; each
+// component in a sum of its own.
+template <std::size_t width>
+void addWinningSources(double* target, const double* sources, std::size_t dimension, std::size_t first,
+                       const int* columnsOf, const std::size_t* low, const std::size_t* high, long long boxRows,
+                       long long firstRow, int columns) {
+    double sum[width];
+    for (std::size_t k = 0; k < width; ++k) sum[k] = 0.0;
+    for (long long r = 0; r < boxRows; ++r) {
+        const double* row = sources + static_cast<std::size_t>(firstRow + r) * static_cast<std::size_t>(columns) * dimension + first;
+        for (std::size_t s = low[r]; s < high[r]; ++s) {
+            const double* source = row + static_cast<std::size_t>(columnsOf[s]) * dimension;
+            for (std::size_t k = 0; k < width; ++k) sum[k] = sum[k] + source[k];
+        }
+    }
+    for (std::size_t k = 0; k < width; ++k) target[first + k] = sum[k];
 }
 
 // The neighbourhood sums dw over every box, adding only the sources that won
@@ -541,60 +533,99 @@ void sumPlaneBoxes(Planes& planes, std::size_t first, long long chunk, long long
 // holds +0.0 in every component, and adding +0.0 to a sum that starts at
 // +0.0 changes no bit (such a sum is never -0.0). Each target's sum runs over
 // its box's winning sources in row-major order, a component in each lane.
-void spreadWinningSources(long long radius, const std::vector<int>& winningColumns,
-                          const std::vector<std::size_t>& rowStart) {
+// The winning columns of row r are columnsOf[r * columns ...] (wonInRow[r] of
+// them, ascending). Called by every thread of a team.
+void spreadWinningSources(long long radius, const std::vector<int>& columnsOf, const std::vector<int>& wonInRow) {
     const int rows = xSizeOfMap;
     const int columns = ySizeOfMap;
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     const double* sources = dd[0][0];
     double* sums = dw[0][0];
-    const double work = static_cast<double>(winningColumns.size()) * static_cast<double>(dimension) *
-                            static_cast<double>(std::min<long long>(2 * radius + 1, rows)) *
-                            static_cast<double>(std::min<long long>(2 * radius + 1, columns)) +
-                        static_cast<double>(rows) * columns * std::min<long long>(2 * radius + 1, rows);
-#pragma omp parallel num_threads(threadsForWork(work, 1 << 16))
-    {
-        std::vector<std::size_t> low, high;
+    std::vector<std::size_t> low, high;
 #pragma omp for schedule(dynamic, 1)
-        for (int i = 0; i < rows; ++i) {
-            const Box b = boxOf(i, 0, radius);
-            // For each source row of the box, its winning sources that lie
-            // within the target's columns: [low, high) of winningColumns,
-            // moving right with the target.
-            low.assign(rowStart.begin() + b.firstRow, rowStart.begin() + b.endRow);
-            high = low;
-            for (int j = 0; j < columns; ++j) {
-                double* target = sums + (static_cast<std::size_t>(i) * columns + j) * dimension;
-                std::fill(target, target + dimension, 0.0);
-                for (long long r = b.firstRow; r < b.endRow; ++r) {
-                    const std::size_t slot = static_cast<std::size_t>(r - b.firstRow);
-                    const std::size_t end = rowStart[static_cast<std::size_t>(r) + 1];
-                    std::size_t& lo = low[slot];
-                    std::size_t& hi = high[slot];
-                    while (lo < end && winningColumns[lo] < j - radius) ++lo;
-                    if (hi < lo) hi = lo;
-                    while (hi < end && winningColumns[hi] <= j + radius) ++hi;
-                    for (std::size_t s = lo; s < hi; ++s) {
-                        const double* source =
-                            sources + (static_cast<std::size_t>(r) * columns + winningColumns[s]) * dimension;
-                        for (std::size_t k = 0; k < dimension; ++k) target[k] = target[k] + source[k];
-                    }
-                }
+    for (int i = 0; i < rows; ++i) {
+        const Box b = boxOf(i, 0, radius);
+        const long long boxRows = b.endRow - b.firstRow;
+        // For each source row of the box, its winning sources that lie
+        // within the target's columns: [low, high) of columnsOf, moving
+        // right with the target.
+        low.resize(static_cast<std::size_t>(boxRows));
+        high.resize(static_cast<std::size_t>(boxRows));
+        for (long long r = 0; r < boxRows; ++r)
+            low[static_cast<std::size_t>(r)] = high[static_cast<std::size_t>(r)] =
+                static_cast<std::size_t>(b.firstRow + r) * static_cast<std::size_t>(columns);
+        for (int j = 0; j < columns; ++j) {
+            for (long long r = 0; r < boxRows; ++r) {
+                const std::size_t slot = static_cast<std::size_t>(r);
+                const std::size_t end = static_cast<std::size_t>(b.firstRow + r) * static_cast<std::size_t>(columns) +
+                                        static_cast<std::size_t>(wonInRow[static_cast<std::size_t>(b.firstRow + r)]);
+                std::size_t& lo = low[slot];
+                std::size_t& hi = high[slot];
+                while (lo < end && columnsOf[lo] < j - radius) ++lo;
+                if (hi < lo) hi = lo;
+                while (hi < end && columnsOf[hi] <= j + radius) ++hi;
             }
+            double* target = sums + (static_cast<std::size_t>(i) * columns + j) * dimension;
+            std::size_t k = 0;
+            for (; k + 8 <= dimension; k += 8)
+                addWinningSources<8>(target, sources, dimension, k, columnsOf.data(), low.data(), high.data(), boxRows,
+                                     b.firstRow, columns);
+            for (; k + 2 <= dimension; k += 2)
+                addWinningSources<2>(target, sources, dimension, k, columnsOf.data(), low.data(), high.data(), boxRows,
+                                     b.firstRow, columns);
+            if (k < dimension)
+                addWinningSources<1>(target, sources, dimension, k, columnsOf.data(), low.data(), high.data(), boxRows,
+                                     b.firstRow, columns);
         }
     }
 }
 
-// The neighbourhood sums dw over every box, by planes of components.
-void spreadComponentSums(long long radius) {
-    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    Planes planes(radius);
-    for (std::size_t first = 0; first < dimension; first += planes.perChunk) {
-        const long long chunk = static_cast<long long>(std::min(planes.perChunk, dimension - first));
-        fillPlanes(planes, first, chunk);
-        sumPlaneBoxes(planes, first, chunk, radius);
+// Elements (record components and counts) per thread of the winner sums.
+constexpr double sumGrain = 1 << 14;
+
+// Records ahead of the one being added whose first bytes the winner sums ask
+// the memory for, and how many bytes of each.
+constexpr std::size_t prefetchAhead = 8;
+constexpr std::size_t prefetchBytes = 256;
+
+void prefetchRecord(const double* record, std::size_t dimension) {
+    const char* bytes = reinterpret_cast<const char*>(record);
+    const std::size_t size = std::min(dimension * sizeof(double), prefetchBytes);
+    for (std::size_t at = 0; at < size; at += 64) __builtin_prefetch(bytes + at);
+}
+
+// Adds a record into a winner sum, component by component, in the order
+// given. Where both the sum and the record's component are NaN the processor
+// passes on the first operand's NaN, and a compiler may exchange the
+// operands of an addition; so the choice that the winner sums have always
+// made is written out: the record's NaN in pairs of components, the sum's in
+// a last odd component and in records of one or two components.
+void addRecord(double* sum, const double* record, std::size_t dimension) {
+    const std::size_t paired = dimension >= 3 ? dimension & ~std::size_t{1} : 0;
+    for (std::size_t k = 0; k < paired; ++k) {
+        const double s = sum[k];
+        const double v = record[k];
+        sum[k] = v != v ? v + v : s + v;
+    }
+    for (std::size_t k = paired; k < dimension; ++k) {
+        const double s = sum[k];
+        const double v = record[k];
+        sum[k] = s != s ? s + s : s + v;
     }
 }
+
+// Adds to cc the records that nodes first .. end - 1 won.
+void addWins(int* counts, const int* won, std::size_t first, std::size_t end, std::size_t dimension) {
+    for (std::size_t m = first; m < end; ++m) {
+        if (won[m] == 0) continue;
+        int* count = counts + m * dimension;
+        for (std::size_t k = 0; k < dimension; ++k) count[k] += won[m];
+    }
+}
+
+// Records that a thread of the winner sums picks out at a time before
+// adding them (so that it can ask for them ahead).
+constexpr std::size_t pickWindow = 2048;
 
 }  // namespace
 
@@ -606,13 +637,20 @@ bool useDistancePath(DistancePath path) {
     return true;
 }
 
-void clearSums() {
+namespace {
+
+// Elements per thread of the clearing of the sums (a few microseconds'
+// work: the start of a parallel loop costs about as much).
+constexpr double clearGrain = 1 << 15;
+
+void clearArrays(bool spreadToo) {
     const long long nodes = mapNodeCount();
     if (nodes == 0) return;
     const std::size_t elements = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(DIMENSION);
     double* const sums[] = {dd[0][0], dw[0][0]};
     int* const counts[] = {cc[0][0], cw[0][0]};
-    const int threads = threadsForWork(4.0 * static_cast<double>(elements), 1 << 20);
+    const std::size_t arrays = spreadToo ? 2 : 1;
+    const int threads = threadsForWork(1.5 * static_cast<double>(arrays * elements), clearGrain);
 #pragma omp parallel num_threads(threads)
     {
         // Each thread clears its own stretch of every array.
@@ -620,10 +658,18 @@ void clearSums() {
         const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
         const std::size_t first = elements * part / parts;
         const std::size_t end = elements * (part + 1) / parts;
-        for (double* a : sums) std::fill(a + first, a + end, 0.0);
-        for (int* a : counts) std::fill(a + first, a + end, 0);
+        for (std::size_t a = 0; a < arrays; ++a) {
+            std::fill(sums[a] + first, sums[a] + end, 0.0);
+            std::fill(counts[a] + first, counts[a] + end, 0);
+        }
     }
 }
+
+}  // namespace
+
+void clearSums() { clearArrays(true); }
+
+void clearWinnerSums() { clearArrays(false); }
 
 void findWinners(const double* const* records, std::size_t count, int* winners) {
     searchWinners(records, count, nullptr, winners);
@@ -662,51 +708,153 @@ void findRunnersUp(const double* const* records, std::size_t count, const int* w
 void sumWinners(const double* const* records, std::size_t count, const int* winners) {
     const long long nodes = mapNodeCount();
     if (nodes == 0 || count == 0) return;
+    const std::size_t n = static_cast<std::size_t>(nodes);
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    std::vector<std::size_t> start;
-    std::vector<std::uint32_t> order;
-    orderByWinner(count, winners, nodes, start, order);
     double* sums = dd[0][0];
     int* counts = cc[0][0];
+    // Records won per node in this call (and, between calls, in the last one).
+    static std::vector<int> won;
+    if (won.size() != n) won.assign(n, 0);
     const double elements = static_cast<double>(count) * static_cast<double>(dimension + 1);
-    // Each node's sum on its own, in the order given.
-#pragma omp parallel for schedule(dynamic, 4) num_threads(threadsForWork(elements, 1 << 18))
-    for (long long n = 0; n < nodes; ++n) {
-        const std::size_t first = start[static_cast<std::size_t>(n)];
-        const std::size_t end = start[static_cast<std::size_t>(n) + 1];
-        if (first == end) continue;
-        double* sum = sums + static_cast<std::size_t>(n) * dimension;
-        for (std::size_t i = first; i < end; ++i) {
-            const double* record = records[order[i]];
-            for (std::size_t k = 0; k < dimension; ++k) sum[k] = sum[k] + record[k];
+    const int threads = threadsForWork(elements, sumGrain);
+    if (threads == 1) {
+        // The records in the order given, as the reference loops add them.
+        std::fill(won.begin(), won.end(), 0);
+        for (std::size_t r = 0; r < count; ++r) {
+            const std::size_t m = static_cast<std::size_t>(winners[r]);
+            addRecord(sums + m * dimension, records[r], dimension);
+            ++won[m];
         }
-        int* count = counts + static_cast<std::size_t>(n) * dimension;
-        const int won = static_cast<int>(end - first);
-        for (std::size_t k = 0; k < dimension; ++k) count[k] += won;
+        addWins(counts, won.data(), 0, n, dimension);
+        return;
+    }
+    // Each node's sum on its own, in the order given: the nodes are shared
+    // out in parts, one per thread, and each thread picks its nodes' records
+    // out of all of them in order. The parts are balanced by the records
+    // that the nodes won in the last call (winners move little from one
+    // iteration to the next); nothing is shared among threads but the input.
+    const std::size_t parts = static_cast<std::size_t>(threads);
+    static std::vector<std::size_t> partStart;
+    partStart.assign(parts + 1, n);
+    partStart[0] = 0;
+    {
+        double total = 0;
+        for (std::size_t m = 0; m < n; ++m) total += 1.0 + won[m];
+        double sum = 0;
+        std::size_t p = 1;
+        for (std::size_t m = 0; m < n && p < parts; ++m) {
+            sum += 1.0 + won[m];
+            while (p < parts && sum >= total * static_cast<double>(p) / static_cast<double>(parts)) partStart[p++] = m + 1;
+        }
+    }
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+    for (std::size_t p = 0; p < parts; ++p) {
+        const std::size_t first = partStart[p];
+        const std::size_t end = partStart[p + 1];
+        if (first == end) continue;
+        std::fill(won.begin() + static_cast<std::ptrdiff_t>(first), won.begin() + static_cast<std::ptrdiff_t>(end), 0);
+        std::uint32_t picked[pickWindow];
+        for (std::size_t from = 0; from < count; from += pickWindow) {
+            const std::size_t to = std::min(count, from + pickWindow);
+            std::size_t taken = 0;
+            for (std::size_t r = from; r < to; ++r)
+                if (static_cast<std::size_t>(winners[r]) - first < end - first)
+                    picked[taken++] = static_cast<std::uint32_t>(r - from);
+            for (std::size_t i = 0; i < taken; ++i) {
+                // The records lie anywhere: ask for one a few ahead.
+                if (i + prefetchAhead < taken) prefetchRecord(records[from + picked[i + prefetchAhead]], dimension);
+                const std::size_t r = from + picked[i];
+                const std::size_t m = static_cast<std::size_t>(winners[r]);
+                addRecord(sums + m * dimension, records[r], dimension);
+                ++won[m];
+            }
+        }
+        addWins(counts, won.data(), first, end, dimension);
     }
 }
 
 void spreadSums(int radius) {
     const long long nodes = mapNodeCount();
-    if (nodes == 0) return;
-    spreadCounts(radius);
-    if (DIMENSION == 0) return;
-    if (method == EngineMethod::filtered) {
-        // The winning sources, row by row, columns ascending.
-        std::vector<int> winningColumns;
-        std::vector<std::size_t> rowStart(static_cast<std::size_t>(xSizeOfMap) + 1, 0);
-        for (int i = 0; i < xSizeOfMap; ++i) {
-            for (int j = 0; j < ySizeOfMap; ++j)
-                if (cc[i][j][0] != 0) winningColumns.push_back(j);
-            rowStart[static_cast<std::size_t>(i) + 1] = winningColumns.size();
+    if (nodes == 0 || DIMENSION == 0) return;
+    const int rows = xSizeOfMap;
+    const int columns = ySizeOfMap;
+    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
+    const std::size_t width = static_cast<std::size_t>(columns) + 1;
+    // Counts: every component of a node holds the same count, so counts are
+    // per node; they are integers and may be added in any order: a 2-D
+    // prefix sum gives every box in constant time. Beside it, the winning
+    // sources of each row.
+    static std::vector<long long> prefix;
+    static std::vector<int> columnsOf, wonInRow;
+    static Planes planes;
+    prefix.resize((static_cast<std::size_t>(rows) + 1) * width);
+    columnsOf.resize(static_cast<std::size_t>(nodes));
+    wonInRow.resize(static_cast<std::size_t>(rows));
+    const int* counts = cc[0][0];
+    int* spread = cw[0][0];
+    const auto countRow = [&](int i) {
+        long long rowSum = 0;
+        int won = 0;
+        long long* line = prefix.data() + (static_cast<std::size_t>(i) + 1) * width;
+        int* winning = columnsOf.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+        line[0] = 0;
+        for (int j = 0; j < columns; ++j) {
+            const int c = counts[(static_cast<std::size_t>(i) * columns + j) * dimension];
+            rowSum += c;
+            line[j + 1] = rowSum;
+            if (c != 0) winning[won++] = j;
         }
-        // The box sums take a vector lane per target and every source; the
-        // sparse sums a lane per component and only the winning sources,
-        // with some bookkeeping: they pay once few sources won.
-        if (static_cast<long long>(winningColumns.size()) * sparseSpreadShare < nodes) {
-            spreadWinningSources(radius, winningColumns, rowStart);
-            return;
-        }
+        wonInRow[static_cast<std::size_t>(i)] = won;
+    };
+    // Down the columns: prefix[i][j] becomes the count of rows < i, columns < j.
+    const auto countColumn = [&](int j) {
+        prefix[static_cast<std::size_t>(j)] = 0;
+        for (int i = 1; i < rows; ++i)
+            prefix[(static_cast<std::size_t>(i) + 1) * width + j] += prefix[static_cast<std::size_t>(i) * width + j];
+    };
+    // The box sums take a vector lane per target and every source; the
+    // sparse sums a lane per component and only the winning sources, with
+    // some bookkeeping: they pay once few sources won.
+    bool sparse = false;
+    const auto choose = [&] {
+        long long winning = 0;
+        for (int w : wonInRow) winning += w;
+        sparse = method == EngineMethod::filtered && winning * sparseSpreadShare < nodes;
+        if (!sparse) planes.shape(radius);
+    };
+    // On a small map the counting is a few microseconds' work: one thread
+    // does it before the others start.
+    const bool countTogether = threadsForWork(static_cast<double>(nodes), 1 << 16) > 1;
+    if (!countTogether) {
+        for (int i = 0; i < rows; ++i) countRow(i);
+        for (int j = 0; j <= columns; ++j) countColumn(j);
+        choose();
     }
-    spreadComponentSums(radius);
+    const long long boxRows = std::min<long long>(2LL * radius + 1, rows);
+    const long long boxColumns = std::min<long long>(2LL * radius + 1, columns);
+    const double work = static_cast<double>(nodes) * static_cast<double>(dimension) *
+                        static_cast<double>(boxRows) * static_cast<double>(boxColumns);
+#pragma omp parallel num_threads(threadsForWork(work, 1 << 16))
+    {
+        if (countTogether) {
+#pragma omp for schedule(static)
+            for (int i = 0; i < rows; ++i) countRow(i);
+#pragma omp for schedule(static)
+            for (int j = 0; j <= columns; ++j) countColumn(j);
+#pragma omp single
+            choose();
+        }
+#pragma omp for schedule(static) nowait
+        for (long long n = 0; n < nodes; ++n) {
+            const Box b = boxOf(n / columns, n % columns, radius);
+            const long long boxCount = prefix[b.endRow * width + b.endColumn] - prefix[b.firstRow * width + b.endColumn] -
+                                       prefix[b.endRow * width + b.firstColumn] + prefix[b.firstRow * width + b.firstColumn];
+            int* count = spread + static_cast<std::size_t>(n) * dimension;
+            std::fill(count, count + dimension, static_cast<int>(boxCount));
+        }
+        if (sparse)
+            spreadWinningSources(radius, columnsOf, wonInRow);
+        else
+            spreadComponentSums(planes, radius);
+    }
 }

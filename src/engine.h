@@ -18,6 +18,10 @@
 // Sets dd, cc, dw and cw of every node of the map to zero.
 void clearSums();
 
+// Sets dd and cc to zero, leaving dw and cw as they are (for a caller that
+// calls spreadSums next, which writes every element of them).
+void clearWinnerSums();
+
 // The winner of each of `count` records against the current weights ww, by
 // the rule of selectNode, as a node number (0 for a map of no node).
 void findWinners(const double* const* records, std::size_t count, int* winners);

@@ -122,9 +122,10 @@ void changeWeight(int t) {
     const long long nodes = mapNodeCount();
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
     // Each weight is updated from its own sum and count alone, so the nodes
-    // may be shared among threads in any way.
+    // may be shared among threads in any way. An element costs a division:
+    // a few thousand of them take about as long as starting the loop.
     const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(elements, 1 << 18))
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(elements, 1 << 11))
     for (long long n = 0; n < nodes; ++n) {
         double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
         const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
@@ -146,7 +147,7 @@ void calculateChange(int t) {
     // starts its search from them (the map moves little between two).
     static std::vector<std::vector<int>> winners;
     winners.resize(static_cast<std::size_t>(std::max(numberOfFiles, 0)));
-    clearSums();
+    clearWinnerSums();  // spreadSums writes all of dw and cw
     for (int f = 0; f < numberOfFiles; ++f) {
         const std::size_t count = static_cast<std::size_t>(numberOfData[f]);
         std::vector<int>& won = winners[static_cast<std::size_t>(f)];
