@@ -6,8 +6,12 @@
 // double is any bit pattern eight bytes give (NaN, infinities, subnormals,
 // -0.0 included), every guess any int. Missing bytes are zero. On every
 // instruction set this processor has, findWinners and findWinnersFrom on the
-// filtered method must give the direct method's winners, and the runners-up
-// must be nodes other than the winners.
+// filtered method, with the bounds in float, in double and as chosen, must
+// give the direct method's winners, and the runners-up must be nodes other
+// than the winners. Then all again with every finite value's exponent
+// folded into [-160, 40] (its significand and sign kept, so equal values
+// stay equal and neighbours near): values the bounds in float take, from
+// below float's subnormals to their limit.
 //
 // With the first byte's top bit set, the vectors are long (128-200
 // components) and the values mostly moderate (a 16-bit integer over a power
@@ -61,6 +65,63 @@ double moderate(Bytes& bytes) {
     std::abort();
 }
 
+// `value` with its exponent folded into [-160, 40]; NaN and infinities as
+// they are.
+double folded(double value) {
+    if (!std::isfinite(value) || value == 0.0) return value;
+    int exponent = 0;
+    const double significand = std::frexp(value, &exponent);
+    return std::ldexp(significand, (exponent + 1160) % 201 - 160);
+}
+
+void check(std::size_t count, int nodes, const std::vector<const double*>& pointers, const std::vector<int>& guesses,
+           bool longVectors) {
+    const int dimension = DIMENSION;
+    const std::size_t weights = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension);
+    for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
+        if (!useDistancePath(path)) continue;
+        useEngineMethod(EngineMethod::direct);
+        std::vector<int> direct(count, -1);
+        findWinners(pointers.data(), count, direct.data());
+        std::vector<int> runnersUp(count, -2);
+        findRunnersUp(pointers.data(), count, direct.data(), runnersUp.data());
+        for (std::size_t r = 0; r < count; ++r) {
+            if (direct[r] < 0 || direct[r] >= nodes) finding("a winner off the map", path, r);
+            const bool alone = nodes == 1;
+            if (alone ? runnersUp[r] != -1 : (runnersUp[r] < 0 || runnersUp[r] == direct[r]))
+                finding("a runner-up that is no other node", path, r);
+        }
+        useEngineMethod(EngineMethod::filtered);
+        for (BoundsArithmetic arithmetic :
+             {BoundsArithmetic::alwaysFloat, BoundsArithmetic::alwaysDouble, BoundsArithmetic::automatic}) {
+            useBoundsArithmetic(arithmetic);
+            std::vector<int> filtered(count, -1), started(count, -1);
+            findWinners(pointers.data(), count, filtered.data());
+            findWinnersFrom(pointers.data(), count, guesses.data(), started.data());
+            for (std::size_t r = 0; r < count; ++r) {
+                if (filtered[r] != direct[r]) finding("filtered without guesses differs", path, r);
+                if (started[r] != direct[r]) finding("filtered from guesses differs", path, r);
+            }
+        }
+        // The projected bounds, where they apply: every record and weight
+        // within their limits.
+        bool apply = longVectors && boundsSupported() && boundsApply(ww[0][0], weights);
+        for (const double* record : pointers)
+            apply = apply && boundsApply(record, static_cast<std::size_t>(dimension));
+        if (!apply) continue;
+        std::vector<double> basis;
+        updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
+        ProjectionFrame frame;
+        if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
+        projectNodes(frame, ww[0][0], 0, nodes);
+        std::vector<double> scratch(frame.padded);
+        std::vector<int> projected(count, -1);
+        winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
+        for (std::size_t r = 0; r < count; ++r)
+            if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,41 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<int> guesses(count);
     for (int& g : guesses) g = bytes.next<std::int32_t>();
 
-    for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
-        if (!useDistancePath(path)) continue;
-        useEngineMethod(EngineMethod::direct);
-        std::vector<int> direct(count, -1);
-        findWinners(pointers.data(), count, direct.data());
-        useEngineMethod(EngineMethod::filtered);
-        std::vector<int> filtered(count, -1), started(count, -1);
-        findWinners(pointers.data(), count, filtered.data());
-        findWinnersFrom(pointers.data(), count, guesses.data(), started.data());
-        std::vector<int> runnersUp(count, -2);
-        findRunnersUp(pointers.data(), count, direct.data(), runnersUp.data());
-        for (std::size_t r = 0; r < count; ++r) {
-            if (direct[r] < 0 || direct[r] >= rows * columns) finding("a winner off the map", path, r);
-            if (filtered[r] != direct[r]) finding("filtered without guesses differs", path, r);
-            if (started[r] != direct[r]) finding("filtered from guesses differs", path, r);
-            const bool alone = rows * columns == 1;
-            if (alone ? runnersUp[r] != -1 : (runnersUp[r] < 0 || runnersUp[r] == direct[r]))
-                finding("a runner-up that is no other node", path, r);
-        }
-        // The projected bounds, where they apply: every record and weight
-        // within their limits.
-        const long long nodes = rows * columns;
-        bool apply = longVectors && boundsSupported() && boundsApply(ww[0][0], weights);
-        for (const auto& record : records) apply = apply && boundsApply(record.data(), record.size());
-        if (!apply) continue;
-        std::vector<double> basis;
-        updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
-        ProjectionFrame frame;
-        if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
-        projectNodes(frame, ww[0][0], 0, nodes);
-        std::vector<double> scratch(frame.padded);
-        std::vector<int> projected(count, -1);
-        winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
-        for (std::size_t r = 0; r < count; ++r)
-            if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
-    }
+    check(count, rows * columns, pointers, guesses, longVectors);
+    for (std::size_t i = 0; i < weights; ++i) ww[0][0][i] = folded(ww[0][0][i]);
+    for (auto& record : records)
+        for (double& x : record) x = folded(x);
+    check(count, rows * columns, pointers, guesses, longVectors);
     return 0;
 }

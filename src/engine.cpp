@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -172,12 +173,34 @@ void searchFiltered(const double* weights, long long nodes, int dimension, const
     tally.summed += static_cast<double>(summed);
 }
 
+// The arithmetic of the search by bounds, and the state of its choice: in
+// float unless the last search in float let more than one pair in
+// floatCandidateShare through to the exact sum (then a candidate costs more
+// than the float lanes save); then in double for the next doubleSearches
+// searches, and in float again, since the map changes as it trains.
+BoundsArithmetic boundsArithmetic = BoundsArithmetic::automatic;
+constexpr double floatCandidateShare = 64;
+constexpr int doubleSearches = 8;
+int doubleSearchesLeft = 0;
+
+// The search by bounds in float applies to this map: its weights and the
+// process's rounding as Lemma 4F needs them, and room for enough records a
+// pass.
+bool floatBoundsFit(long long nodes, int dimension) {
+    if (kernels().winnersByFloatBounds == nullptr || dimension > floatBoundsMaxDimension) return false;
+    if (2 * boundsScratch / packedSize(nodes, 1, groupNodesFloat) < leastBoundsBlock) return false;
+    return floatBoundsModeHolds() &&
+           floatBoundsApply(ww[0][0], static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension));
+}
+
 // The filtered search by proven bounds (docs/winner-search.md, "Dot-product
-// bounds"), where the map's weights are all finite and at most 1e100: in one
-// parallel loop, each work item's records that are so too go by bounds, the
-// others (huge or non-finite components, rare) by the direct kernel. The
-// guesses are not needed. False, doing nothing, where the bounds do not apply
-// or would not pay.
+// bounds" and "Bounds in float"), where the map's weights are all finite and
+// at most 1e100: in one parallel loop, each work item's records go by the
+// bounds in float where they and the map are at most 2^40 (and float is the
+// arithmetic of this search), by the bounds in double where they are at most
+// 1e100, and the others (huge or non-finite components, rare) by the direct
+// kernel. The guesses are not needed. False, doing nothing, where the bounds
+// do not apply or would not pay.
 bool searchByBounds(const double* const* records, std::size_t count, int* winners) {
     const long long nodes = mapNodeCount();
     const int dimension = DIMENSION;
@@ -187,59 +210,113 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
     if (boundsScratch / padded < leastBoundsBlock) return false;
     const std::size_t d = static_cast<std::size_t>(dimension);
     if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * d)) return false;
-    static std::vector<double> packed, norms;
-    const double* direct = weightsForSearch(nodes, dimension);
-    const double* groups = direct;
-    if (kernels().groupNodes != groupNodesAvx2) {
-        packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
-        packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
-        groups = packed.data();
+    bool inFloat = boundsArithmetic == BoundsArithmetic::alwaysFloat;
+    if (boundsArithmetic == BoundsArithmetic::automatic) {
+        inFloat = doubleSearchesLeft == 0;
+        if (doubleSearchesLeft > 0) --doubleSearchesLeft;
     }
-    norms.assign(padded, 0.0);
-    nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
+    inFloat = inFloat && floatBoundsFit(nodes, dimension);
+    static std::vector<double> packed, norms, centre;
+    static std::vector<float> floatPacked, floatNorms;
+    // The weights as the double kernels read them, made only when a record
+    // goes by one of them (in a search in float, few or none do).
+    const double* direct = nullptr;
+    const double* groups = nullptr;
+    std::once_flag doublePrepared;
+    auto prepareDouble = [&] {
+        direct = weightsForSearch(nodes, dimension);
+        groups = direct;
+        if (kernels().groupNodes != groupNodesAvx2) {
+            packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
+            packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
+            groups = packed.data();
+        }
+        norms.assign(padded, 0.0);
+        nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
+    };
+    if (!inFloat) std::call_once(doublePrepared, prepareDouble);
+    const std::size_t floatPadded = packedSize(nodes, 1, groupNodesFloat);
+    if (inFloat) {
+        // The centre: the mean of the weights, component by component (any
+        // vector of moderate values would do; this one makes the norms in
+        // the error term small).
+        centre.assign(d, 0.0);
+        for (long long n = 0; n < nodes; ++n) {
+            const double* w = ww[0][0] + static_cast<std::size_t>(n) * d;
+            for (std::size_t k = 0; k < d; ++k) centre[k] += w[k];
+        }
+        for (double& c : centre) c /= static_cast<double>(nodes);
+        floatPacked.resize(packedSize(nodes, dimension, groupNodesFloat));
+        floatNorms.resize(floatPadded);
+        const long long floatGroups = static_cast<long long>(floatPadded) / groupNodesFloat;
+#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16))
+        for (long long g = 0; g < floatGroups; ++g)
+            packFloatWeights(ww[0][0], nodes, dimension, centre.data(), g, g + 1, floatPacked.data(),
+                             floatNorms.data());
+    }
     const auto byBounds = kernels().winnersByBounds;
+    const auto byFloat = kernels().winnersByFloatBounds;
     const WinnerKernel byDirect = kernels().winners;
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-    long long summed = 0;
-#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
+    long long summed = 0, summedInFloat = 0, recordsInFloat = 0;
+#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed, summedInFloat, recordsInFloat)
     {
-        std::vector<double> scratch(std::min<std::size_t>(32 * padded, boundsScratch));
+        std::vector<double> scratch;
+        std::vector<float> floatScratch, converted;
+        if (inFloat) {
+            floatScratch.resize(std::min<std::size_t>(32 * floatPadded, 2 * boundsScratch));
+            converted.resize(32 * d);
+        }
 #pragma omp for schedule(dynamic, 1)
         for (long long c = 0; c < chunks; ++c) {
             const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
             const std::size_t taken = std::min(searchChunk, count - first);
-            const double* by[searchChunk];
-            const double* rest[searchChunk];
-            std::size_t byPlace[searchChunk], restPlace[searchChunk];
-            std::size_t byCount = 0, restCount = 0;
+            // The records of the chunk by the way they go: in float, in
+            // double, direct.
+            const double* way[3][searchChunk];
+            std::size_t place[3][searchChunk];
+            std::size_t ways[3] = {0, 0, 0};
             for (std::size_t i = first; i < first + taken; ++i) {
-                if (boundsApply(records[i], d)) {
-                    by[byCount] = records[i];
-                    byPlace[byCount++] = i;
-                } else {
-                    rest[restCount] = records[i];
-                    restPlace[restCount++] = i;
-                }
+                const int w = inFloat && floatBoundsApply(records[i], d) ? 0 : (boundsApply(records[i], d) ? 1 : 2);
+                way[w][ways[w]] = records[i];
+                place[w][ways[w]++] = i;
             }
             int found[searchChunk];
-            if (restCount == 0) {
-                summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, records + first, taken,
-                                   scratch.data(), scratch.size(), winners + first);
-                continue;
+            const bool whole = ways[0] == taken || ways[1] == taken;
+            int* out = whole ? winners + first : found;
+            if (ways[0] > 0) {
+                const long long s = byFloat(floatPacked.data(), floatNorms.data(), centre.data(), ww[0][0], nodes,
+                                            dimension, way[0], ways[0], floatScratch.data(), floatScratch.size(),
+                                            converted.data(), out);
+                summed += s;
+                summedInFloat += s;
+                recordsInFloat += static_cast<long long>(ways[0]);
+                if (!whole)
+                    for (std::size_t i = 0; i < ways[0]; ++i) winners[place[0][i]] = found[i];
             }
-            if (byCount > 0) {
-                summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, by, byCount, scratch.data(),
-                                   scratch.size(), found);
-                for (std::size_t i = 0; i < byCount; ++i) winners[byPlace[i]] = found[i];
+            if (ways[1] > 0 || ways[2] > 0) std::call_once(doublePrepared, prepareDouble);
+            if (ways[1] > 0) {
+                if (scratch.empty()) scratch.resize(std::min<std::size_t>(32 * padded, boundsScratch));
+                summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, way[1], ways[1], scratch.data(),
+                                   scratch.size(), out);
+                if (!whole)
+                    for (std::size_t i = 0; i < ways[1]; ++i) winners[place[1][i]] = found[i];
             }
-            byDirect(direct, nodes, dimension, rest, restCount, nullptr, found);
-            summed += static_cast<long long>(restCount) * nodes;
-            for (std::size_t i = 0; i < restCount; ++i) winners[restPlace[i]] = found[i];
+            if (ways[2] > 0) {
+                byDirect(direct, nodes, dimension, way[2], ways[2], nullptr, found);
+                summed += static_cast<long long>(ways[2]) * nodes;
+                for (std::size_t i = 0; i < ways[2]; ++i) winners[place[2][i]] = found[i];
+            }
         }
     }
+    const double decidedInFloat = static_cast<double>(recordsInFloat) * static_cast<double>(nodes);
+    if (boundsArithmetic == BoundsArithmetic::automatic && recordsInFloat > 0 &&
+        static_cast<double>(summedInFloat) * floatCandidateShare > decidedInFloat)
+        doubleSearchesLeft = doubleSearches;
     tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
     tally.summed += static_cast<double>(summed);
+    tally.decidedInFloat += decidedInFloat;
     return true;
 }
 
@@ -603,6 +680,11 @@ void findWinnersFrom(const double* const* records, std::size_t count, const int*
 }
 
 EngineMethod engineMethod() { return method; }
+
+void useBoundsArithmetic(BoundsArithmetic chosen) {
+    boundsArithmetic = chosen;
+    doubleSearchesLeft = 0;
+}
 
 void useEngineMethod(EngineMethod chosen) { method = chosen; }
 

@@ -64,8 +64,16 @@ struct SearchTally {
     double decided = 0;
     double summed = 0;
     double projected = 0;
+    double decidedInFloat = 0;  // of the decided, those by the dot-product bounds in float
 };
 SearchTally takeSearchTally();
+
+// The arithmetic of the filtered search's intervals (docs/winner-search.md,
+// "Bounds in float"): chosen search by search by how many candidates float
+// lets through (automatic), or always float where it applies, or
+// always double. All give the same winners; the tests take each.
+enum class BoundsArithmetic { automatic, alwaysFloat, alwaysDouble };
+void useBoundsArithmetic(BoundsArithmetic arithmetic);
 
 // The instruction set that the engine's kernels use: the widest this
 // processor has, unless useDistancePath chose another.

@@ -1,11 +1,14 @@
 // The filtered winner search (nodes abandoned once their partial sums pass a
-// bound, records started from guesses) against the direct search, on cases
-// built to break it: near ties decided only by the last component, equal
-// distances, subnormal and huge components, NaN and infinity in records and
-// weights, every vector path and dimensions on and off the vector widths.
+// bound, records started from guesses, intervals from dot products in double
+// and in float) against the direct search, on cases built to break it: near
+// ties decided only by the last component, equal distances, subnormal and
+// huge components, NaN and infinity in records and weights, values at the
+// limits of the float bounds, every vector path and dimensions on and off
+// the vector widths and the float chains' stretches.
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -14,6 +17,7 @@
 
 #include "engine.h"
 #include "engine_cases.h"
+#include "kernels/distance.h"
 #include "map_store.h"
 #include "parameters.h"
 #include "training.h"
@@ -24,6 +28,7 @@ class FilteredSearch : public OnEveryPath {
 protected:
     void TearDown() override {
         useEngineMethod(EngineMethod::filtered);
+        useBoundsArithmetic(BoundsArithmetic::automatic);
         OnEveryPath::TearDown();
     }
 };
@@ -41,15 +46,12 @@ std::vector<int> winnersBy(EngineMethod method, const std::vector<const double*>
 
 // Every filtered search, with and without guesses, gives the direct
 // search's winners.
-void checkAgainstDirect(const std::vector<std::vector<double>>& records, const std::string& where,
-                        std::mt19937_64& random) {
-    std::vector<const double*> pointers;
-    for (const auto& r : records) pointers.push_back(r.data());
-    const std::vector<int> direct = winnersBy(EngineMethod::direct, pointers, nullptr);
+void checkFilteredAgainst(const std::vector<int>& direct, const std::vector<const double*>& pointers,
+                          const std::string& where, std::mt19937_64& random) {
     const long long nodes = mapNodeCount();
     // Guesses: none, the winners themselves, the worst, random, out of range.
-    std::vector<int> exact = direct, random_(records.size()), wild(records.size()), last(records.size());
-    for (std::size_t r = 0; r < records.size(); ++r) {
+    std::vector<int> exact = direct, random_(pointers.size()), wild(pointers.size()), last(pointers.size());
+    for (std::size_t r = 0; r < pointers.size(); ++r) {
         random_[r] = static_cast<int>(random() % static_cast<unsigned long long>(nodes));
         wild[r] = r % 3 == 0 ? -1 : (r % 3 == 1 ? static_cast<int>(nodes) : static_cast<int>(random() % 1000) - 500);
         last[r] = static_cast<int>(nodes - 1);
@@ -62,6 +64,24 @@ void checkAgainstDirect(const std::vector<std::vector<double>>& records, const s
     useEngineMethod(EngineMethod::filtered);
     findWinnersFrom(pointers.data(), pointers.size(), inPlace.data(), inPlace.data());
     ASSERT_EQ(inPlace, direct) << where << ", in place";
+}
+
+const BoundsArithmetic everyArithmetic[] = {BoundsArithmetic::alwaysFloat, BoundsArithmetic::alwaysDouble,
+                                            BoundsArithmetic::automatic};
+
+// The same with the bounds in float, in double and as chosen.
+void checkAgainstDirect(const std::vector<std::vector<double>>& records, const std::string& where,
+                        std::mt19937_64& random) {
+    std::vector<const double*> pointers;
+    for (const auto& r : records) pointers.push_back(r.data());
+    const std::vector<int> direct = winnersBy(EngineMethod::direct, pointers, nullptr);
+    for (BoundsArithmetic arithmetic : everyArithmetic) {
+        useBoundsArithmetic(arithmetic);
+        const char* name = arithmetic == BoundsArithmetic::alwaysFloat    ? "float"
+                           : arithmetic == BoundsArithmetic::alwaysDouble ? "double"
+                                                                          : "chosen";
+        checkFilteredAgainst(direct, pointers, where + ", bounds in " + name, random);
+    }
 }
 
 TEST_P(FilteredSearch, SameWinnersAsTheDirectSearchOnSeededCases) {
@@ -172,8 +192,11 @@ TEST_P(FilteredSearch, DecidedByTheLastComponentWorkedByHand) {
         for (int n = 0; n < c.far; ++n) weights[static_cast<std::size_t>(n) * 16] = c.nodeZeroFirst;
         setMap(1, 40, weights);
         EXPECT_EQ(winnersBy(EngineMethod::direct, pointers, nullptr)[0], c.winner) << c.what;
-        EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, &c.guess)[0], c.winner) << c.what;
-        EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr)[0], c.winner) << c.what;
+        for (BoundsArithmetic arithmetic : everyArithmetic) {
+            useBoundsArithmetic(arithmetic);
+            EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, &c.guess)[0], c.winner) << c.what;
+            EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr)[0], c.winner) << c.what;
+        }
     }
 }
 
@@ -203,6 +226,206 @@ TEST_P(FilteredSearch, WholeIterationsGiveTheReferenceBitsOnBothMethods) {
             }
         }
     }
+}
+
+// The records and nodes of a seeded case at one magnitude: values of `pool`
+// times `scale`, nodes made near copies of others (a few components moved
+// by one to three ulps), records on nodes moved likewise or drawn from the
+// pool. The float intervals of near copies overlap; only the exact sums
+// decide between them.
+struct NearTies {
+    std::vector<double> weights;
+    std::vector<std::vector<double>> records;
+};
+
+double movedByUlps(double value, int steps) {
+    const double toward = steps > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    for (int s = steps > 0 ? steps : -steps; s > 0; --s) value = std::nextafter(value, toward);
+    return value;
+}
+
+NearTies nearTies(std::mt19937_64& random, std::size_t nodes, int dimension, int count,
+                  const std::vector<double>& pool, double scale) {
+    NearTies c;
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    c.weights.resize(nodes * d);
+    for (double& w : c.weights) w = scale * pool[random() % pool.size()];
+    auto nudge = [&](double* v) {
+        for (int moved = 1 + static_cast<int>(random() % 3); moved > 0; --moved) {
+            double& x = v[random() % d];
+            x = movedByUlps(x, static_cast<int>(random() % 7) - 3);
+        }
+    };
+    for (std::size_t copy = 0; copy < nodes / 2; ++copy) {
+        const std::size_t from = random() % nodes, to = random() % nodes;
+        std::copy(c.weights.begin() + from * d, c.weights.begin() + (from + 1) * d, c.weights.begin() + to * d);
+        nudge(c.weights.data() + to * d);
+    }
+    c.records.resize(static_cast<std::size_t>(count));
+    for (auto& record : c.records) {
+        record.resize(d);
+        if (random() % 4 != 0) {
+            const std::size_t n = random() % nodes;
+            std::copy(c.weights.begin() + n * d, c.weights.begin() + (n + 1) * d, record.begin());
+            nudge(record.data());
+        } else {
+            for (double& x : record) x = scale * pool[random() % pool.size()];
+        }
+    }
+    return c;
+}
+
+// Whether the engine's path has the bounds in float (the plain one has no
+// search by bounds).
+bool pathHasFloatBounds() { return boundsSupported() && kernelTable(distancePath()).winnersByFloatBounds != nullptr; }
+
+// Pairs that a filtered search decides by the bounds in float, with those
+// in float forced.
+double decidedInFloat(const std::vector<std::vector<double>>& records) {
+    std::vector<const double*> pointers;
+    for (const auto& r : records) pointers.push_back(r.data());
+    takeSearchTally();
+    useBoundsArithmetic(BoundsArithmetic::alwaysFloat);
+    winnersBy(EngineMethod::filtered, pointers, nullptr);
+    useBoundsArithmetic(BoundsArithmetic::automatic);
+    return takeSearchTally().decidedInFloat;
+}
+
+TEST_P(FilteredSearch, FloatBoundsGiveTheDirectWinnersOnNearTiesAtEveryMagnitude) {
+    // From float's subnormals (1e-42) and values that float cannot hold at
+    // all (1e-300) to near the largest the float bounds take (2^40); around the
+    // origin and far from it (a common offset, which the centre takes
+    // away, and a spread of a thousandth of it).
+    const double scales[] = {1.0, 1e6, 0x1p38, 1e-20, 1e-38, 1e-42, 1e-300, 3e-8};
+    const std::vector<std::vector<double>> pools = {
+        {-2.0, -1.0, -0.5, 0.0, 0.25, 0.3, 1.0, 2.0},
+        {1.5, 1.5 + 0x1p-10, 1.5 - 0x1p-10, 1.5 + 0x1p-12, 1.5 - 0x1p-11},
+    };
+    // On and off the vector width (8) and the float chains' stretch (32).
+    const int dimensions[] = {12, 13, 16, 31, 32, 33, 64, 65, 97};
+    std::mt19937_64 random(610);
+    for (int round = 0; round < 144; ++round) {
+        const double scale = scales[round % 8];
+        const int dimension = dimensions[(round / 8) % 9];
+        const std::vector<double>& pool = pools[static_cast<std::size_t>(round / 72)];
+        const int rows = 1 + static_cast<int>(random() % 6);
+        const int columns = 2 + static_cast<int>(random() % 30);
+        const int count = 1 + static_cast<int>(random() % 70);
+        setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 64});
+        const std::size_t nodes = static_cast<std::size_t>(rows) * columns;
+        const NearTies c = nearTies(random, nodes, dimension, count, pool, scale);
+        setMap(rows, columns, c.weights);
+        const std::string where = "round " + std::to_string(round);
+        // Every record within the float bounds' limits: all go in float.
+        const double all = pathHasFloatBounds() ? static_cast<double>(count) * static_cast<double>(nodes) : 0.0;
+        ASSERT_EQ(decidedInFloat(c.records), all) << where;
+        for (int threads : {1, 3}) {
+            omp_set_num_threads(threads);
+            checkAgainstDirect(c.records, where + ", " + std::to_string(threads) + " threads", random);
+        }
+    }
+}
+
+// At the limits of the float bounds: a map or record with a value beyond
+// 2^40 in magnitude, or not finite, or a DIMENSION beyond
+// floatBoundsMaxDimension, goes by another way (by the bounds in double, or
+// directly); one at the limit goes in float. Each case puts `value` into
+// component `at` of the weights of node 0 or of every third record, the
+// others ordinary.
+struct FloatLimitCase {
+    const char* what;
+    double value;
+    bool inWeights;
+    int dimension;
+    bool mapInFloat;
+    bool markedInFloat;  // whether the records holding the value go in float
+};
+
+TEST_P(FilteredSearch, FloatBoundsTakeValuesUpToTheirLimitsAndNoFurther) {
+    const double limit = 0x1p40;
+    const double above = std::nextafter(limit, 2 * limit);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const int most = floatBoundsMaxDimension;
+    const std::vector<FloatLimitCase> cases = {
+        {"a weight at 2^40", limit, true, 20, true, true},
+        {"a weight at -2^40", -limit, true, 20, true, true},
+        {"a weight just above 2^40", above, true, 20, false, false},
+        {"a weight just below -2^40", -above, true, 20, false, false},
+        {"a weight of 1e100", 1e100, true, 20, false, false},
+        {"weights of the least subnormal double", 4.9e-324, true, 20, true, true},
+        {"records at 2^40", limit, false, 20, true, true},
+        {"records at -2^40, off the vector width", -limit, false, 37, true, true},
+        {"records just above 2^40", above, false, 20, true, false},
+        {"records just below -2^40", -above, false, 33, true, false},
+        {"records of 1e100", 1e100, false, 20, true, false},
+        {"records of the largest double", std::numeric_limits<double>::max(), false, 20, true, false},
+        {"records with a NaN", nan, false, 20, true, false},
+        {"records with -inf", -inf, false, 20, true, false},
+        {"records of float's least subnormal", 0x1p-149, false, 20, true, true},
+        {"records of half float's least subnormal", 0x1p-150, false, 20, true, true},
+        {"DIMENSION at the most", 0.5, false, most, true, true},
+        {"DIMENSION beyond the most", 0.5, false, most + 1, false, false},
+    };
+    std::mt19937_64 random(2040);
+    for (const FloatLimitCase& c : cases) {
+        const std::size_t d = static_cast<std::size_t>(c.dimension);
+        setParameters({.dimension = c.dimension, .dataInLine = c.dimension, .maxMapSize = 64});
+        const int rows = 3, columns = 7, count = 40;
+        const std::size_t nodes = static_cast<std::size_t>(rows) * columns;
+        const std::size_t at = random() % d;
+        NearTies n = nearTies(random, nodes, c.dimension, count, {-1.0, 0.0, 0.25, 0.5, 3.0}, 1.0);
+        if (c.inWeights) n.weights[at] = c.value;
+        setMap(rows, columns, n.weights);
+        int marked = 0;
+        for (std::size_t r = 0; r < n.records.size(); r += 3, ++marked)
+            if (!c.inWeights) n.records[r][at] = c.value;
+        if (c.inWeights) marked = 0;
+        const double inFloat = !c.mapInFloat || !pathHasFloatBounds()
+                                   ? 0.0
+                                   : static_cast<double>(c.markedInFloat ? count : count - marked);
+        EXPECT_EQ(decidedInFloat(n.records), inFloat * static_cast<double>(nodes)) << c.what;
+        checkAgainstDirect(n.records, c.what, random);
+    }
+}
+
+// Where float's intervals let most nodes through, the next search takes
+// double's. Worked by hand: the nodes alternate between +1 and -1 in every
+// component (their mean, the centre, is near 0), and node n has n 2^-12
+// added to component 5; record r is a copy of node 7r mod 60. Nodes of the
+// same sign lie (2^-12 m)^2 apart, from 2^-22 to 2^-12.3. Float's error term
+// is 4 gamma_31 (A + B), about 2^-12 with A + B = 32, so each record's 30
+// nodes of its sign are all candidates; double's is about 2^-40, and only
+// the record's own node is.
+TEST_P(FilteredSearch, FloatBoundsGiveWayToDoubleWhereTheyLetMostNodesThrough) {
+    setParameters({.dimension = 16, .dataInLine = 16, .maxMapSize = 64});
+    const int nodes = 60;
+    std::vector<double> weights(static_cast<std::size_t>(nodes) * 16);
+    for (int n = 0; n < nodes; ++n) {
+        for (int k = 0; k < 16; ++k) weights[static_cast<std::size_t>(n) * 16 + k] = n % 2 == 0 ? 1.0 : -1.0;
+        weights[static_cast<std::size_t>(n) * 16 + 5] += n * 0x1p-12;
+    }
+    setMap(6, 10, weights);
+    std::vector<std::vector<double>> records;
+    std::vector<const double*> pointers;
+    std::vector<int> expected;
+    for (int r = 0; r < 50; ++r) {
+        const int n = 7 * r % nodes;
+        records.emplace_back(weights.begin() + n * 16, weights.begin() + (n + 1) * 16);
+        expected.push_back(n);
+    }
+    for (const auto& r : records) pointers.push_back(r.data());
+    useBoundsArithmetic(BoundsArithmetic::automatic);
+    takeSearchTally();
+    ASSERT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr), expected);
+    const SearchTally first = takeSearchTally();
+    if (!pathHasFloatBounds()) return;
+    EXPECT_EQ(first.decidedInFloat, 50.0 * nodes);
+    EXPECT_EQ(first.summed, 50.0 * 30);
+    ASSERT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr), expected);
+    const SearchTally second = takeSearchTally();
+    EXPECT_EQ(second.decidedInFloat, 0.0);
+    EXPECT_EQ(second.summed, 50.0);
 }
 
 }  // namespace

@@ -78,6 +78,31 @@ long long winnersByBoundsAvx2(const double* packed, const double* weights, const
                               int dimension, const double* const* records, std::size_t count, double* scratch,
                               std::size_t scratchSize, int* winners);
 
+// The search by proven bounds in float (docs/winner-search.md, "Bounds in
+// float"), with 256-bit vectors and fused multiply-adds. `centre` is any
+// vector of DIMENSION doubles at most 2^41 in magnitude (the engine takes the
+// mean of the weights); packFloatWeights rounds the weights less the centre
+// to float into `packed` (groups of groupNodesFloat nodes, component-major,
+// NaN padding; packedSize(nodes, dimension, groupNodesFloat) floats) and
+// gives their norms (one per packed node), for the groups [firstGroup,
+// endGroup). The kernel reads `weights`
+// node-major for the exact sums, `scratch` of `scratchSize` floats, at least
+// 4 x packedSize(nodes, 1, groupNodesFloat), and `converted`, room for 32 x
+// DIMENSION floats, where it rounds the records of a block. Only for
+// DIMENSION up to floatBoundsMaxDimension, records and weights for which
+// floatBoundsApply holds, and where floatBoundsModeHolds. Returns the number
+// of distances summed exactly.
+constexpr long long groupNodesFloat = 24;
+constexpr int floatBoundsMaxDimension = 4096;
+bool floatBoundsApply(const double* values, std::size_t count);
+bool floatBoundsModeHolds();
+void packFloatWeights(const double* weights, long long nodes, int dimension, const double* centre, long long firstGroup,
+                      long long endGroup, float* packed, float* norms);
+long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, const double* centre,
+                                   const double* weights, long long nodes, int dimension,
+                                   const double* const* records, std::size_t count, float* scratch,
+                                   std::size_t scratchSize, float* converted, int* winners);
+
 // Doubles of the packed copy, and the packing itself.
 std::size_t packedSize(long long nodes, int dimension, long long groupNodes);
 void packWeights(const double* weights, long long nodes, int dimension, long long groupNodes, double* packed);

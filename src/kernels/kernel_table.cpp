@@ -3,9 +3,9 @@
 namespace {
 
 const KernelTable tables[] = {
-    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr},
-    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2},
-    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2},
+    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr, nullptr},
+    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2, winnersByFloatBoundsAvx2},
+    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2, winnersByFloatBoundsAvx2},
 };
 
 }  // namespace

@@ -16,6 +16,8 @@ struct KernelTable {
     // The search by proven bounds; null where the set has none. It needs
     // fused multiply-adds besides (boundsSupported).
     decltype(&winnersByBoundsAvx2) winnersByBounds;
+    // The same in float, twice the lanes; null where the set has none.
+    decltype(&winnersByFloatBoundsAvx2) winnersByFloatBounds;
 };
 
 // Whether this processor has the fused multiply-adds of winnersByBounds.

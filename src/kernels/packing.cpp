@@ -44,3 +44,12 @@ bool boundsApply(const double* values, std::size_t count) {
         if (!(values[i] <= 1e100 && values[i] >= -1e100)) return false;
     return true;
 }
+
+bool floatBoundsApply(const double* values, std::size_t count) {
+    // Finite and at most 2^40 in magnitude: less a centre of at most 2^41,
+    // a float holds it, and no float product or sum of up to
+    // floatBoundsMaxDimension components comes near float's overflow.
+    for (std::size_t i = 0; i < count; ++i)
+        if (!(values[i] <= 0x1p40 && values[i] >= -0x1p40)) return false;
+    return true;
+}
