@@ -15,6 +15,7 @@
 
 #include "kernels/projection_bounds.h"
 #include "map_store.h"
+#include "nan_sums.h"
 #include "parameters.h"
 #include "projection_basis.h"
 
@@ -595,23 +596,9 @@ void prefetchRecord(const double* record, std::size_t dimension) {
 }
 
 // Adds a record into a winner sum, component by component, in the order
-// given. Where both the sum and the record's component are NaN the processor
-// passes on the first operand's NaN, and a compiler may exchange the
-// operands of an addition; so the choice that the winner sums have always
-// made is written out: the record's NaN in pairs of components, the sum's in
-// a last odd component and in records of one or two components.
+// given; where both are NaN the sum keeps its own (nan_sums.h).
 void addRecord(double* sum, const double* record, std::size_t dimension) {
-    const std::size_t paired = dimension >= 3 ? dimension & ~std::size_t{1} : 0;
-    for (std::size_t k = 0; k < paired; ++k) {
-        const double s = sum[k];
-        const double v = record[k];
-        sum[k] = v != v ? v + v : s + v;
-    }
-    for (std::size_t k = paired; k < dimension; ++k) {
-        const double s = sum[k];
-        const double v = record[k];
-        sum[k] = s != s ? s + s : s + v;
-    }
+    for (std::size_t k = 0; k < dimension; ++k) sum[k] = addKeepingSumNaN(sum[k], record[k]);
 }
 
 // Adds to cc the records that nodes first .. end - 1 won.

@@ -11,6 +11,7 @@
 #include "data_files.h"
 #include "engine.h"
 #include "map_store.h"
+#include "nan_sums.h"
 #include "parameters.h"
 
 int neighbor(int t) {
@@ -87,7 +88,7 @@ void referenceCalculateChange(int t) {
             double* sum = dd[winnerRow][winnerColumn];
             int* count = cc[winnerRow][winnerColumn];
             for (int k = 0; k < dimension; ++k) {
-                sum[k] = sum[k] + record[k];
+                sum[k] = addKeepingSumNaN(sum[k], record[k]);
                 count[k] += 1;
             }
         }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "engine.h"
@@ -89,6 +91,42 @@ TEST_P(EngineIterations, WinnerSumsContinueAcrossShares) {
         EXPECT_EQ(firstDifference(copyOf(dd), expectedDd), -1) << c.name;
         EXPECT_EQ(firstDifference(copyOf(dw), expectedDw), -1) << c.name;
         EXPECT_EQ(firstDifference(copyOf(cw), expectedCw), -1) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Worked by hand: on a 1 x 2 map, records of NaN in every component, the
+// first +NaN, the next -NaN, and so on, all won by node (0, 0). Its winner
+// sum starts at +0.0, takes the first record's +NaN, and keeps it: where
+// both are NaN the sum keeps its own. Node (0, 1) keeps +0.0. The same in
+// the reference loops and the engine, at every dimension (vector code must
+// not exchange the operands) and thread count.
+TEST_P(EngineIterations, TwoNaNsMeetingKeepTheSumsNaN) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (int dimension : {1, 2, 3, 4, 5, 6, 7, 8, 11}) {
+        for (int threads : {1, 4}) {
+            omp_set_num_threads(threads);
+            setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 2});
+            std::vector<std::vector<double>> records;
+            for (int r = 0; r < 40; ++r) records.push_back(std::vector<double>(dimension, r % 2 == 0 ? nan : -nan));
+            setRecords(records);
+            for (bool reference : {true, false}) {
+                setMap(1, 2, std::vector<double>(2 * dimension, 0.5));
+                if (reference)
+                    referenceCalculateChange(0);
+                else
+                    calculateChange(0);
+                for (int k = 0; k < dimension; ++k) {
+                    EXPECT_TRUE(std::isnan(dd[0][0][k]) && !std::signbit(dd[0][0][k]))
+                        << (reference ? "reference" : "engine") << ", dimension " << dimension << ", component "
+                        << k;
+                    EXPECT_EQ(bitsOf(dd[0][1][k]), bitsOf(0.0));
+                }
+            }
+        }
     }
 }
 
