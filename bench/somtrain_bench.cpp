@@ -4,9 +4,12 @@
 // writing against `cp`.
 //
 //   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] [--path plain|avx2|avx512]
-//                  [--repeats N] [--reference-iterations N] [--reference-threads N]
+//                  [--bounds chosen|float|double] [--repeats N] [--reference-iterations N]
+//                  [--reference-threads N]
 //
-// --reference-iterations 0 leaves the reference loops out.
+// --reference-iterations 0 leaves the reference loops out. --bounds fixes
+// the arithmetic of the filtered search's dot-product bounds (by default
+// chosen search by search).
 //
 // Every figure is timed several times close together and the least is kept
 // (the machine is shared). Threads default to all cores but one.
@@ -406,6 +409,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "somtrain-bench: this processor cannot run the kernels \"%s\"\n", name.c_str());
                 return 2;
             }
+        } else if (arg == "--bounds" && a + 1 < argc) {
+            const std::string name = argv[++a];
+            if (name == "float") useBoundsArithmetic(BoundsArithmetic::alwaysFloat);
+            else if (name == "double") useBoundsArithmetic(BoundsArithmetic::alwaysDouble);
+            else if (name == "chosen") useBoundsArithmetic(BoundsArithmetic::automatic);
+            else {
+                std::fprintf(stderr, "somtrain-bench: --bounds: expected chosen, float or double, got \"%s\"\n",
+                             name.c_str());
+                return 2;
+            }
         } else if (arg == "--repeats" && a + 1 < argc) repeats = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--reference-threads" && a + 1 < argc) referenceThreads = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--reference-iterations" && a + 1 < argc)
@@ -413,7 +426,8 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] "
-                         "[--path plain|avx2|avx512] [--repeats N] [--reference-iterations N] "
+                         "[--path plain|avx2|avx512] [--bounds chosen|float|double] [--repeats N] "
+                         "[--reference-iterations N] "
                          "[--reference-threads N]\n");
             return 2;
         }
