@@ -48,17 +48,19 @@ constexpr int leastBoundsDimension = 12;
 
 // The fewest components from which the search by projected bounds is tried:
 // its pass over the nodes costs some 3k + 12 operations per node for a basis
-// of k rows, where the search by bounds takes one per component.
-constexpr int leastProjectionDimension = 8 * projectionRows;
+// of k rows, in lanes of four doubles, where the search by bounds in float
+// takes one per component in lanes of eight.
+constexpr int leastProjectionDimension = 16 * projectionRows;
 
 // The search by projected bounds pays where it sums few distances exactly,
 // as a sample of this many records spread over the call shows (else the
-// search goes by the bounds). Measured at 784 components, an exact sum of a
-// candidate costs some 6 times a node's share of the search by bounds, and
-// the pass over the nodes' images some 60 components' worth per node.
+// search goes by the bounds). Measured at 784 components against the search
+// by bounds in float: an exact sum of a candidate costs some 12 times a
+// node's share of it, the pass over the nodes' images some 120 components'
+// worth per node; so it pays on large maps of long vectors.
 constexpr std::size_t projectionSample = 64;
 
-double projectionShare(int dimension) { return (1.0 - 64.0 / dimension) / 7.0; }
+double projectionShare(int dimension) { return (1.0 - 128.0 / dimension) / 12.0; }
 
 // The search by bounds keeps every node's lower end for each record of a
 // block of records that share a pass over the weights: a thread's room for

@@ -138,11 +138,11 @@ TEST_P(ProjectedSearch, SameWinnersAsTheDirectSearchOnMapsLikeTrainedOnes) {
         {"small", 1e-152, false},
         {"squares subnormal", 1e-160, false},
     };
-    const int dimensions[] = {128, 131, 257, 784};
+    const int dimensions[] = {256, 259, 400, 784};
     std::mt19937_64 random(77);
     for (const MagnitudeCase& m : scales)
         for (int dimension : dimensions) {
-            const int rows = 5 + static_cast<int>(random() % 4), columns = 7 + static_cast<int>(random() % 5);
+            const int rows = 12 + static_cast<int>(random() % 4), columns = 14 + static_cast<int>(random() % 5);
             setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 64});
             const std::vector<double> weights = planeMap(rows, columns, dimension, m.scale, random);
             setMap(rows, columns, weights);
@@ -160,7 +160,7 @@ TEST_P(ProjectedSearch, SameWinnersAsTheDirectSearchOnMapsLikeTrainedOnes) {
 }
 
 TEST_P(ProjectedSearch, ValuesPastTheLimitsGoTheDirectWay) {
-    const int dimension = 160;
+    const int dimension = 300;
     std::mt19937_64 random(5);
     setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 64});
     std::vector<double> weights = planeMap(6, 8, dimension, 1.0, random);
