@@ -116,6 +116,19 @@ inline void buildCase(const EngineCase& c, CaseTrainingSet& set, unsigned seed =
     set.install();
 }
 
+// The winners of `records` by `method`, from `guesses` (or none), each
+// starting at -7 so that a winner left unset shows.
+inline std::vector<int> winnersBy(EngineMethod method, const std::vector<const double*>& records,
+                                  const int* guesses) {
+    useEngineMethod(method);
+    std::vector<int> winners(records.size(), -7);
+    if (guesses == nullptr)
+        findWinners(records.data(), records.size(), winners.data());
+    else
+        findWinnersFrom(records.data(), records.size(), guesses, winners.data());
+    return winners;
+}
+
 inline const char* pathName(DistancePath path) {
     switch (path) {
         case DistancePath::plain: return "plain";

@@ -34,16 +34,6 @@ protected:
 };
 INSTANTIATE_ON_EVERY_PATH(FilteredSearch);
 
-std::vector<int> winnersBy(EngineMethod method, const std::vector<const double*>& records, const int* guesses) {
-    useEngineMethod(method);
-    std::vector<int> winners(records.size(), -7);
-    if (guesses == nullptr)
-        findWinners(records.data(), records.size(), winners.data());
-    else
-        findWinnersFrom(records.data(), records.size(), guesses, winners.data());
-    return winners;
-}
-
 // Every filtered search, with and without guesses, gives the direct
 // search's winners.
 void checkFilteredAgainst(const std::vector<int>& direct, const std::vector<const double*>& pointers,

@@ -38,16 +38,6 @@ protected:
 };
 INSTANTIATE_ON_EVERY_PATH(ProjectedSearch);
 
-std::vector<int> winnersBy(EngineMethod method, const std::vector<const double*>& records, const int* guesses) {
-    useEngineMethod(method);
-    std::vector<int> winners(records.size(), -7);
-    if (guesses == nullptr)
-        findWinners(records.data(), records.size(), winners.data());
-    else
-        findWinnersFrom(records.data(), records.size(), guesses, winners.data());
-    return winners;
-}
-
 // A map whose weights spread over a plane of the space, as a trained map's
 // do: base + row * a + column * b, a little noise, all times `scale`; a few
 // nodes copied onto others, so that exact ties abound.
