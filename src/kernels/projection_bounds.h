@@ -19,12 +19,10 @@ constexpr int projectionRows = 16;
 // What the search needs of the map: built once per search by
 // buildProjectionFrame from the weights and a basis.
 struct ProjectionFrame {
-    int k = 0;
     int dimension = 0;
     long long nodes = 0;
     std::size_t padded = 0;          // nodes rounded up to whole blocks
-    std::vector<double> basis;       // k rows of `dimension`
-    std::vector<double> basisByComponent;  // the same, transposed: k entries per component
+    std::vector<double> basisByComponent;  // the basis transposed: its k entries of each component
     std::vector<double> mean;        // the centre m (any vector)
     std::vector<double> meanImage;   // fl(Q m)
     std::vector<double> images;      // fl(Q w_j), component-major: images[i * padded + j]
@@ -34,6 +32,15 @@ struct ProjectionFrame {
     double rowNorm = 0;              // upper bound on every row's norm
     double lowEigen = 0;             // lower bound on the least eigenvalue of Q Q^T
     double highEigen = 0;            // upper bound on the largest
+    // The error terms of docs/winner-search.md, Lemma 7, for this dimension
+    // and basis: the same for every record and node.
+    struct Terms {
+        double k, D, sk, gD, gD2, gk2;
+        double meanError;                 // bound on ||fl(Q m) - Q m||
+        double invHighDown, invLowUp;     // 1/Lambda rounded down, 1/lambda rounded up
+        double alpha, beta, delta0;       // the pair term, (d)
+        double phi, floorTerm;            // from S to DD, (f)
+    } terms{};
 };
 
 // Prepares `frame` for the weights (node-major, all satisfying boundsApply)

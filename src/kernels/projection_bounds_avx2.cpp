@@ -132,6 +132,27 @@ void exactDistances(const double* x, const double* weights, int dimension, const
     for (int l = 0; l < n; ++l) out[l] = all[l];
 }
 
+// What the bounds of a record or a node start from (Lemma 7 (a), (b), (e)):
+// its image fl(Q v), an upper bound on ||v||, fl(sum of (v - m)^2),
+// fl(sum of (fl(Q v) - fl(Q m))^2) and the bound on ||fl(Q v) - Q v||.
+struct VectorSums {
+    double norm, toMean, imageToMean, imageError;
+};
+
+VectorSums sumsOf(const ProjectionFrame& f, const double* v, double* image) {
+    const std::size_t d = static_cast<std::size_t>(f.dimension);
+    const ProjectionFrame::Terms& t = f.terms;
+    imageOf(f, v, image);
+    double imageToMean = 0.0;
+    for (std::size_t i = 0; i < projectionRows; ++i) {
+        const double diff = image[i] - f.meanImage[i];
+        imageToMean = imageToMean + diff * diff;
+    }
+    const double norm = normAbove(v, d);
+    const double imageError = t.sk * (t.gD * f.rowNorm * norm + t.D * eta) * (1.0 + 16 * u);
+    return {norm, squareSum(v, f.mean.data(), d), imageToMean, imageError};
+}
+
 }  // namespace
 
 bool buildProjectionFrame(const double* weights, long long nodes, int dimension, const std::vector<double>& basis,
@@ -140,11 +161,9 @@ bool buildProjectionFrame(const double* weights, long long nodes, int dimension,
     constexpr int k = projectionRows;
     constexpr std::size_t kk = projectionRows;
     if (basis.size() != kk * d || nodes <= 0) return false;
-    f.k = k;
     f.dimension = dimension;
     f.nodes = nodes;
     f.padded = (static_cast<std::size_t>(nodes) + block - 1) / block * block;
-    f.basis = basis;
     f.basisByComponent.resize(d * kk);
     for (std::size_t i = 0; i < kk; ++i)
         for (std::size_t c = 0; c < d; ++c) f.basisByComponent[c * kk + i] = basis[i * d + c];
@@ -199,44 +218,42 @@ bool buildProjectionFrame(const double* weights, long long nodes, int dimension,
     // Padding nodes: bounds of +inf, never candidates.
     f.nodeNorm.assign(f.padded, __builtin_inf());
     f.nodeRest.assign(f.padded, 0.0);
+    ProjectionFrame::Terms& t = f.terms;
+    t.k = static_cast<double>(kk);
+    t.D = D;
+    t.sk = std::sqrt(t.k) * (1.0 + 16 * u);
+    t.gD = gD;
+    t.gD2 = roundingGamma(D + 2);
+    t.gk2 = roundingGamma(t.k + 2);
+    t.meanError = t.sk * (gD * f.rowNorm * f.meanNorm + D * eta) * (1.0 + 16 * u);
+    t.invHighDown = (1.0 / f.highEigen) * (1.0 - 16 * u);
+    t.invLowUp = (1.0 / f.lowEigen) * (1.0 + 16 * u);
+    // ||Q(x - w)||^2 >= t * alpha - (beta N^2 + delta0).
+    t.alpha = (1.0 - t.gk2) * (1.0 - 16 * u);
+    t.beta = (2.2 * std::sqrt(t.k) * gD + 2.0 * u) * (1.0 + 0x1p-20);
+    t.delta0 = 32.0 * std::sqrt(t.k) * D * eta + 2.0 * t.k * eta;
+    t.phi = (1.0 - t.gD2) * (1.0 - 32 * u);
+    t.floorTerm = (D + 64.0) * eta;
     return true;
 }
 
 void projectNodes(ProjectionFrame& f, const double* weights, long long firstNode, long long endNode) {
-    const int dimension = f.dimension;
-    const std::size_t d = static_cast<std::size_t>(dimension);
-    constexpr std::size_t kk = projectionRows;
-    const double D = static_cast<double>(dimension);
-    const double k = static_cast<double>(kk);
-    const double sk = std::sqrt(k) * (1.0 + 16 * u);
-    const double gD = roundingGamma(D);
-    const double gk2 = roundingGamma(k + 2);
-    const double gD2 = roundingGamma(D + 2);
-    const double invHighDown = (1.0 / f.highEigen) * (1.0 - 16 * u);
-    const double meanError = sk * (gD * f.rowNorm * f.meanNorm + D * eta) * (1.0 + 16 * u);
+    const std::size_t d = static_cast<std::size_t>(f.dimension);
+    const ProjectionFrame::Terms& t = f.terms;
     for (long long n = firstNode; n < endNode; ++n) {
-        const double* w = weights + static_cast<std::size_t>(n) * d;
         const std::size_t j = static_cast<std::size_t>(n);
-        double image[kk];
-        imageOf(f, w, image);
-        double b2 = 0.0;
-        for (std::size_t i = 0; i < kk; ++i) {
-            f.images[i * f.padded + j] = image[i];
-            const double diff = image[i] - f.meanImage[i];
-            b2 = b2 + diff * diff;
-        }
-        const double norm = normAbove(w, d);
-        f.nodeNorm[j] = norm;
-        const double b1 = squareSum(w, f.mean.data(), d);
+        double image[projectionRows];
+        const VectorSums s = sumsOf(f, weights + j * d, image);
+        for (std::size_t i = 0; i < projectionRows; ++i) f.images[i * f.padded + j] = image[i];
+        f.nodeNorm[j] = s.norm;
         // Upper bound on ||w - m||^2, lower bound on ||Q(w - m)||, then the
         // upper bound B on the part of w - m outside the basis.
-        const double outerHigh = (b1 + D * eta) * (1.0 + 2.0 * gD2) * (1.0 + 16 * u);
-        const double imageError = sk * (gD * f.rowNorm * norm + D * eta) * (1.0 + 16 * u);
-        double inner = (b2 - k * eta) * (1.0 - gk2) * (1.0 - 16 * u);
+        const double outerHigh = (s.toMean + t.D * eta) * (1.0 + 2.0 * t.gD2) * (1.0 + 16 * u);
+        double inner = (s.imageToMean - t.k * eta) * (1.0 - t.gk2) * (1.0 - 16 * u);
         inner = inner > 0.0 ? std::sqrt(inner) * (1.0 - 16 * u) : 0.0;
-        inner = (inner - (imageError + meanError) * (1.0 + 16 * u)) * (1.0 - 16 * u);
+        inner = (inner - (s.imageError + t.meanError) * (1.0 + 16 * u)) * (1.0 - 16 * u);
         inner = inner > 0.0 ? inner : 0.0;
-        double rest = (outerHigh - inner * inner * invHighDown) * (1.0 + 16 * u);
+        double rest = (outerHigh - inner * inner * t.invHighDown) * (1.0 + 16 * u);
         rest = rest > 0.0 ? std::sqrt(rest) * (1.0 + 16 * u) : 0.0;
         f.nodeRest[j] = rest;
     }
@@ -245,53 +262,31 @@ void projectNodes(ProjectionFrame& f, const double* weights, long long firstNode
 long long winnersByProjection(const ProjectionFrame& f, const double* weights, const double* const* records,
                               std::size_t count, const int* guesses, double* scratch, int* winners) {
     const int dimension = f.dimension;
-    const std::size_t d = static_cast<std::size_t>(dimension);
     constexpr std::size_t kk = projectionRows;
-    const double D = static_cast<double>(dimension);
-    const double k = static_cast<double>(kk);
-    const double sk = std::sqrt(k) * (1.0 + 16 * u);
-    const double gD = roundingGamma(D);
-    const double gD2 = roundingGamma(D + 2);
-    const double gk2 = roundingGamma(k + 2);
-    // The pair term (Lemma 7 (d)): ||Q(x - w)||^2 >= t * alpha - (beta N^2 + delta0).
-    const double alpha = (1.0 - gk2) * (1.0 - 16 * u);
-    const double beta = (2.2 * std::sqrt(k) * gD + 2.0 * u) * (1.0 + 0x1p-20);
-    const double delta0 = 32.0 * std::sqrt(k) * D * eta + 2.0 * k * eta;
-    const double invHighDown = (1.0 / f.highEigen) * (1.0 - 16 * u);
-    const double invLowUp = (1.0 / f.lowEigen) * (1.0 + 16 * u);
-    // From a lower bound on S to one on DD (Lemma 6).
-    const double phi = (1.0 - gD2) * (1.0 - 32 * u);
-    const double floorTerm = (D + 64.0) * eta;
-    const double meanError = sk * (gD * f.rowNorm * f.meanNorm + D * eta) * (1.0 + 16 * u);
+    const ProjectionFrame::Terms& t = f.terms;
     long long summed = 0;
     double y[projectionRows];
     for (std::size_t r = 0; r < count; ++r) {
         const double* x = records[r];
-        // The record's image y = fl(Q x) and its bounds.
-        imageOf(f, x, y);
-        double a2 = 0.0;
-        for (std::size_t i = 0; i < kk; ++i) {
-            const double diff = y[i] - f.meanImage[i];
-            a2 = a2 + diff * diff;
-        }
-        const double a1 = squareSum(x, f.mean.data(), d);
-        const double nx = normAbove(x, d);
-        const double recordError = sk * (gD * f.rowNorm * nx + D * eta) * (1.0 + 16 * u);
-        // Lower bound on ||x - m||^2, upper bound on ||Q(x - m)||, then the
-        // lower bound A on the part of x - m outside the basis.
-        const double outerLow = (a1 - D * eta) * (1.0 - gD2) * (1.0 - 16 * u);
+        // The record's image y = fl(Q x) and its bounds: a lower bound on
+        // ||x - m||^2, an upper bound on ||Q(x - m)||, then the lower bound A
+        // on the part of x - m outside the basis.
+        const VectorSums s = sumsOf(f, x, y);
+        const double nx = s.norm;
+        const double outerLow = (s.toMean - t.D * eta) * (1.0 - t.gD2) * (1.0 - 16 * u);
         const double innerHigh =
-            (std::sqrt((a2 + k * eta) * (1.0 + 2.0 * gk2) * (1.0 + 16 * u)) * (1.0 + 16 * u) + recordError + meanError) *
+            (std::sqrt((s.imageToMean + t.k * eta) * (1.0 + 2.0 * t.gk2) * (1.0 + 16 * u)) * (1.0 + 16 * u) +
+             s.imageError + t.meanError) *
             (1.0 + 16 * u);
-        double rest = outerLow - innerHigh * innerHigh * invLowUp;
+        double rest = outerLow - innerHigh * innerHigh * t.invLowUp;
         rest = rest > 0.0 ? std::sqrt(rest) * (1.0 - 16 * u) : 0.0;
         // Every node's lower bound on DD.
         double leastLow = __builtin_inf();
         long long leastNode = 0;
         const __m256d recordNorm = _mm256_set1_pd(nx), recordRest = _mm256_set1_pd(rest);
-        const __m256d alphaV = _mm256_set1_pd(alpha), betaV = _mm256_set1_pd(beta), delta0V = _mm256_set1_pd(delta0);
-        const __m256d invHighV = _mm256_set1_pd(invHighDown), phiV = _mm256_set1_pd(phi);
-        const __m256d floorV = _mm256_set1_pd(floorTerm), zero = _mm256_setzero_pd();
+        const __m256d alphaV = _mm256_set1_pd(t.alpha), betaV = _mm256_set1_pd(t.beta);
+        const __m256d delta0V = _mm256_set1_pd(t.delta0), invHighV = _mm256_set1_pd(t.invHighDown);
+        const __m256d phiV = _mm256_set1_pd(t.phi), floorV = _mm256_set1_pd(t.floorTerm), zero = _mm256_setzero_pd();
         for (std::size_t j0 = 0; j0 < f.padded; j0 += block) {
             static_assert(block == 16);
             __m256d t[4] = {zero, zero, zero, zero};
