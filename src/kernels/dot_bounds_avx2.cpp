@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "candidate_scan.h"
 #include "distance.h"
 
 namespace {
@@ -119,8 +120,7 @@ long long winnersByBoundsAvx2(const double* packed, const double* weights, const
             for (int l = 1; l < lanes; ++l) least = upper[l] < least ? upper[l] : least;
             const double* low = scratch + r * padded;
             const __m256d limit = _mm256_set1_pd(least);
-            long long winner = -1;
-            double minimum = 0.0;
+            CandidateScan scan;
             for (std::size_t n0 = 0; n0 < padded; n0 += lanes) {
                 // Lanes whose lower end is not above the limit (the NaN of
                 // padding nodes never).
@@ -130,13 +130,10 @@ long long winnersByBoundsAvx2(const double* packed, const double* weights, const
                     mask &= mask - 1;
                     const double sum = squaredDistance(list[r], weights + static_cast<std::size_t>(n) * d, dimension);
                     ++summed;
-                    if (winner < 0 || minimum > sum) {
-                        winner = n;
-                        minimum = sum;
-                    }
+                    scan.offer(n, sum);
                 }
             }
-            winners[first + r] = static_cast<int>(winner);
+            winners[first + r] = static_cast<int>(scan.winner);
         }
     }
     return summed;

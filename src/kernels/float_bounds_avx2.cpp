@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "candidate_scan.h"
 #include "distance.h"
 
 namespace {
@@ -179,8 +180,7 @@ long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, cons
             for (int l = 1; l < lanes; ++l) least = upper[l] < least ? upper[l] : least;
             const float* low = scratch + r * padded;
             const __m256 limit = _mm256_set1_ps(least);
-            long long winner = -1;
-            double minimum = 0.0;
+            CandidateScan scan;
             for (std::size_t n0 = 0; n0 < padded; n0 += lanes) {
                 // Lanes whose lower end is not above the limit (the NaN of
                 // padding nodes never).
@@ -191,13 +191,10 @@ long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, cons
                     const double sum =
                         squaredDistance(list[r], weights + static_cast<std::size_t>(node) * d, dimension);
                     ++summed;
-                    if (winner < 0 || minimum > sum) {
-                        winner = node;
-                        minimum = sum;
-                    }
+                    scan.offer(node, sum);
                 }
             }
-            winners[first + r] = static_cast<int>(winner);
+            winners[first + r] = static_cast<int>(scan.winner);
         }
     }
     return summed;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "candidate_scan.h"
 #include "distance.h"
 #include "projection_bounds.h"
 
@@ -333,8 +334,7 @@ long long winnersByProjection(const ProjectionFrame& f, const double* weights, c
         // The scan over the candidates, in row-major order, in batches; the
         // bound only comes down, so a batch formed under an older bound holds
         // every node the newer one lets through.
-        long long winner = -1;
-        double minimum = 0.0;
+        CandidateScan scan;
         long long batch[side];
         double exact[side];
         int filled = 0;
@@ -342,10 +342,7 @@ long long winnersByProjection(const ProjectionFrame& f, const double* weights, c
             exactDistances(x, weights, dimension, batch, filled, exact);
             summed += filled;
             for (int l = 0; l < filled; ++l) {
-                if (winner < 0 || minimum > exact[l]) {
-                    winner = batch[l];
-                    minimum = exact[l];
-                }
+                scan.offer(batch[l], exact[l]);
                 bound = exact[l] < bound ? exact[l] : bound;
             }
             filled = 0;
@@ -356,7 +353,7 @@ long long winnersByProjection(const ProjectionFrame& f, const double* weights, c
             if (filled == side) settle();
         }
         if (filled > 0) settle();
-        winners[r] = static_cast<int>(winner);
+        winners[r] = static_cast<int>(scan.winner);
     }
     return summed;
 }
