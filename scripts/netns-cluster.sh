@@ -7,6 +7,8 @@
 #                                                       mpirun PROGRAM on hosts 1 .. PROCESSES
 #   scripts/netns-cluster.sh cut NAME HOST              drop every packet on host HOST's link
 #   scripts/netns-cluster.sh down NAME                  end its processes, remove its namespaces
+#   scripts/netns-cluster.sh sweep PREFIX               take down every cluster PREFIXpid-... whose
+#                                                       process pid is gone (status 1 if one stays)
 #   scripts/netns-cluster.sh check                      can namespaces be made here? (status 0 if so)
 #
 # Host i is the namespace NAME-hi with one interface, eth0, address
@@ -104,13 +106,14 @@ up() {
         ip -n "$name-h$i" neigh replace 10.77.0.1 lladdr 02:00:00:00:00:01 dev eth0 nud permanent
     done
     # The cluster is up once every wirefilter holds its tap open (the tap's
-    # carrier comes on); they take a moment to attach.
+    # carrier comes on); they take a moment to attach, longer on a busy
+    # machine: the deadline is far beyond what they need.
     if [[ -n "$delay" ]]; then
+        local deadline=$((SECONDS + 120))
         for ((i = 1; i <= hosts; ++i)); do
-            local tries=0
             until ip -n "$hub" link show "tb$i" | grep -q LOWER_UP && ip -n "$hub" link show "ta$i" | grep -q LOWER_UP; do
-                if ((++tries >= 100)); then
-                    echo "netns-cluster: the delayed link of host $i did not come up (see $dir)" >&2
+                if ((SECONDS >= deadline)); then
+                    echo "netns-cluster: the delayed link of host $i (taps ta$i, tb$i) had no carrier after 120 s (see $dir)" >&2
                     return 1
                 fi
                 sleep 0.1
@@ -164,11 +167,35 @@ down() {
     rm -rf "$(state "$name")"
 }
 
+# Clusters named PREFIXpid-... whose process pid has ended: a test that was
+# killed could not take its own down. Those of running processes stay.
+sweep() {
+    local prefix=$1 left=0
+    for hub in $(ip netns list 2>/dev/null | awk -v p="$prefix" 'index($1, p) == 1 && $1 ~ /-hub$/ { print $1 }'); do
+        local name=${hub%-hub}
+        local owner=${name#"$prefix"}
+        owner=${owner%%-*}
+        [[ -d /proc/$owner ]] && continue
+        down "$name"
+        ip netns list | awk -v n="$hub" '$1 == n { found = 1 } END { exit !found }' && left=1
+    done
+    # Host namespaces whose hub is gone (a cluster cut short while it came up).
+    for ns in $(ip netns list 2>/dev/null | awk -v p="$prefix" 'index($1, p) == 1 { print $1 }'); do
+        local name=${ns%-h*}
+        local owner=${name#"$prefix"}
+        owner=${owner%%-*}
+        [[ -d /proc/$owner ]] && continue
+        down "$name"
+    done
+    return $left
+}
+
 case "${1:-}" in
     up) up "$2" "$3" "${4:-}" ;;
     run) shift; run "$@" ;;
     cut) cut "$2" "$3" ;;
     down) down "$2" ;;
+    sweep) sweep "$2" ;;
     check) check ;;
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
 esac

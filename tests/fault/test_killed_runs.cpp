@@ -168,9 +168,17 @@ TEST(KilledRuns, EveryMapFileLeftIsComplete) {
     int killed = 0;
     int namedLeft = 0;    // trials without unnamed files that left their temporary file
     int unnamedLeft = 0;  // trials with them that left "<name>.new"
-    const int trials = 40;
+    // A kill after the end of a run tests nothing: 40 trials at least, and
+    // more until 20 kills have landed inside a run. On an idle machine most
+    // do; on a busy one the test may see an event late, when the run is
+    // further on or over.
+    const int leastTrials = 40;
+    const int killsWanted = 20;
+    const int mostTrials = 400;
+    int trials = 0;
     int linkedBefore = 0;
-    for (int trial = 0; trial < trials; ++trial) {
+    for (; (trials < leastTrials || killed < killsWanted) && trials < mostTrials; ++trials) {
+        const int trial = trials;
         const Way& way = ways[trial % 4];
         events.drain();
         const pid_t pid = startTrainer(setupFor(way));
@@ -208,8 +216,8 @@ TEST(KilledRuns, EveryMapFileLeftIsComplete) {
         unnamedLeft += linkedFiles > linkedBefore;
         linkedBefore = linkedFiles;
     }
-    // A kill after the end of a run tests nothing; most must come before it.
-    EXPECT_GE(killed, trials / 2);
+    EXPECT_GE(killed, killsWanted) << "only " << killed << " of " << trials
+                                   << " kills landed before the end of the run";
     // A whole run takes the place of every "<name>.new" left.
     ASSERT_EQ(runTrainerChild(setup).exitStatus, 0);
     EXPECT_EQ(strayWeightFiles(directory), std::vector<std::string>{});

@@ -6,8 +6,14 @@
 // lost process, and the map files already written stay whole.
 //
 // Skipped where namespaces cannot be made (not root, no ip or veth). Every
-// cluster is removed when its test ends, and one left by a test process that
-// was killed is removed by the next test.
+// cluster is removed when its test ends; one left by a test process that
+// was killed is removed by the next test, and after the last of them by
+// MpiNetwork.LeavesNoNamespaceBehind (tests/mpi/CMakeLists.txt).
+//
+// The trainer is held to its own lines on both streams (launcher_output.h);
+// whatever mpirun's launcher and OpenMPI's transport print beside them, on a
+// busy machine more often, passes. Every wait is for an event, with a
+// deadline far beyond it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +31,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "launcher_output.h"
 #include "map_file_text.h"
 
 namespace fs = std::filesystem;
@@ -59,16 +66,7 @@ std::vector<std::string> words(const std::string& text) {
 
 // Clusters of test processes that are gone (killed before they could remove
 // theirs).
-void removeAbandonedClusters() {
-    std::string list;
-    shell("ip netns list 2>/dev/null", &list);
-    for (const std::string& entry : words(list)) {
-        if (entry.rfind(namePrefix, 0) != 0 || entry.size() < 4 || entry.substr(entry.size() - 4) != "-hub") continue;
-        const std::string name = entry.substr(0, entry.size() - 4);
-        const std::string pid = name.substr(namePrefix.size(), name.find('-', namePrefix.size()) - namePrefix.size());
-        if (!fs::exists("/proc/" + pid)) shell(clusterScript + " down '" + name + "'");
-    }
-}
+void removeAbandonedClusters() { shell(clusterScript + " sweep " + namePrefix + " >/dev/null 2>&1"); }
 
 // A cluster of `hosts` namespaces for one test, named after this process.
 class Cluster {
@@ -191,8 +189,10 @@ void expectSameBytesAcross(const Cluster& cluster, const std::vector<int>& proce
         const NetworkRun run = runAcross(cluster, directory, processes, arguments);
         std::cout << processes << " hosts: " << run.seconds << " s\n";
         EXPECT_EQ(run.status, 0) << processes << " hosts: " << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
+        // Nothing of the trainer's on either stream; mpirun's launcher may
+        // have spoken.
+        EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(trainerLines(run.err), std::vector<std::string>{}) << run.err;
         EXPECT_EQ(mapFileBytes(directory), expected) << processes << " hosts";
         // Every process receives at least the new weights of every iteration
         // (5 x 6 nodes of 6 doubles) over its link: the run went over the
@@ -308,17 +308,21 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
         run = runAcross(cluster, directory, processes, {"a.dat"}, sending ? "input" : "map.txt");
         ended = true;
     });
+    // mpirun opens the pipe for reading when it starts.
     int input = -1;
-    while (sending && !ended && (input = open((directory / "input").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool opened =
+        !sending || waitFor([&] {
+            return ended || (input = open((directory / "input").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+        });
     const std::string map = readFile(directory / "map.txt");
     const bool mapGiven = !sending || (input >= 0 && fcntl(input, F_SETFL, 0) == 0 &&
                                        write(input, map.data(), map.size()) == static_cast<ssize_t>(map.size()));
     // Once two checkpoints are written, the process is lost; a run that ends
     // before is a failure, and the watchdog of the run bounds the wait.
     int pid = 0;
-    while (!ended && !(fs::exists(directory / "weight.odd") && (pid = cluster.trainerPid(c.rank)) != 0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const bool lostInTime = waitFor([&] {
+        return ended || (fs::exists(directory / "weight.odd") && (pid = cluster.trainerPid(c.rank)) != 0);
+    });
     const auto lost = std::chrono::steady_clock::now();
     if (pid != 0) {
         if (c.loss == Loss::killed) kill(pid, SIGKILL);
@@ -332,6 +336,9 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     mpirun.join();
     if (input >= 0) close(input);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+    ASSERT_TRUE(opened) << "mpirun did not open its standard input (a named pipe) within 240 s";
+    ASSERT_TRUE(lostInTime) << "no second checkpoint (weight.odd) with the trainer of process " << c.rank
+                            << " running, within 240 s of the start";
     ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << run.status << ": " << run.err;
     ASSERT_TRUE(mapGiven && lineGiven) << "standard input of the run could not be written";
     // Reported, not held to: the time depends on the machine.
@@ -340,18 +347,13 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     ASSERT_LT(run.seconds, watchdogSeconds) << "the run hung: " << run.err;
 
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
     const std::string why = c.loss == Loss::killed ? "its connection closed" : "no answer from its machine for 20 s";
-    // The one line of the trainer; beside it only OpenMPI's TCP transport may
-    // speak, when a process was sending to the lost one ("[host][[job,1],rank]
-    // [...btl_tcp...] ... Connection reset by peer"), which no option quiets.
-    std::vector<std::string> own;
-    std::istringstream lines(run.err);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("somtrain-mpi: ", 0) == 0) own.push_back(line);
-        else EXPECT_NE(line.find("/btl/tcp/btl_tcp_"), std::string::npos) << "a line not of the transport: " << line;
-    }
-    EXPECT_EQ(own, std::vector<std::string>{"somtrain-mpi: process " + std::to_string(c.rank) + " (pid " +
+    // The one line of the trainer. Beside it OpenMPI may speak: its TCP
+    // transport when a process was sending to the lost one ("[host][[job,1],
+    // rank] [...btl_tcp...] ... Connection reset by peer"), its launcher
+    // when it lost a race with an agent it started; no option quiets either.
+    EXPECT_EQ(trainerLines(run.err), std::vector<std::string>{"somtrain-mpi: process " + std::to_string(c.rank) + " (pid " +
                                             std::to_string(pid) + " on " + hostName() + ", " +
                                             cluster.addressOfRank(c.rank) + ") was lost: " + why})
         << run.err;

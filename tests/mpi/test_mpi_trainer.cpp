@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fixtures.h"
+#include "launcher_output.h"
 #include "map_file_text.h"
 
 namespace fs = std::filesystem;
@@ -180,8 +181,9 @@ TEST_P(SameBytes, AsTheSingleProcessTrainer) {
         removeMapFiles(directory);
         const RunResult run = runDistributed(directory, processes, w.arguments, threads[processes - 1]);
         EXPECT_EQ(run.status, 0) << processes << " processes: " << run.err;
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
+        // Nothing of the trainer's on either stream; mpirun may have spoken.
+        EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(trainerLines(run.err), std::vector<std::string>{}) << run.err;
         EXPECT_EQ(mapFileBytes(directory), expected) << processes << " processes";
     }
 }
@@ -243,8 +245,12 @@ TEST_P(Refused, WithTheSameOneMessage) {
     writeFile(directory / "weight.final", "earlier final");
     const RunResult reference = runTrainer(directory, c.arguments, "map.txt");
     ASSERT_EQ(reference.status, 1);
-    ASSERT_EQ(reference.err.rfind("somtrain: ", 0), 0u) << reference.err;
-    const std::string message = "somtrain-mpi: " + reference.err.substr(std::string("somtrain: ").size());
+    // One line, the same with the other program's name.
+    const std::string single = "somtrain: ";
+    ASSERT_EQ(reference.err.rfind(single, 0), 0u) << reference.err;
+    ASSERT_EQ(reference.err.find('\n'), reference.err.size() - 1) << reference.err;
+    const std::string message =
+        "somtrain-mpi: " + reference.err.substr(single.size(), reference.err.size() - 1 - single.size());
     const auto entries = [&] {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename());
@@ -257,8 +263,9 @@ TEST_P(Refused, WithTheSameOneMessage) {
     for (int processes : c.processes) {
         const RunResult run = runDistributed(directory, processes, c.arguments, 1);
         EXPECT_NE(run.status, 0) << processes << " processes";
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, message) << processes << " processes";
+        // The trainer's one line, whatever mpirun said beside it.
+        EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(trainerLines(run.err), std::vector<std::string>{message}) << processes << " processes: " << run.err;
         EXPECT_EQ(readFile(directory / "weight.odd"), "earlier odd");
         EXPECT_EQ(readFile(directory / "weight.final"), "earlier final");
         EXPECT_EQ(entries(), before) << processes << " processes: a file was created or removed";

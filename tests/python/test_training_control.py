@@ -2,6 +2,7 @@
 clean end at the end of an iteration on Ctrl-C or an exception from
 progress, and the GIL free for other threads meanwhile."""
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -13,6 +14,10 @@ import numpy as np
 import pytest
 
 import somtrain
+
+# How long a test waits for an event before it fails: far beyond what the
+# event takes, also on a busy machine of two cores.
+DEADLINE = 240
 
 
 @pytest.fixture
@@ -82,19 +87,34 @@ def test_progress_may_use_the_module(start):
 
 INTERRUPTED_RUN = textwrap.dedent("""
     import sys
+    import threading
+    import time
     import numpy as np
     import somtrain
 
     data = np.random.default_rng(1).normal(size=(20000, 8))
     iterations = 20000
     m = somtrain.Map.random(20, 20, data, seed=1)
-    print("training", flush=True)
+
+    # "training" is printed once train() runs: with forced switches off, the
+    # announcing thread holds the GIL only where the main thread lets it go,
+    # and after `entering` is set that is inside train(), so an interrupt
+    # sent on the line cannot land before the training has begun.
+    entering = False
+    def announce():
+        while not entering:
+            time.sleep(0.001)
+        print("training", flush=True)
+    sys.setswitchinterval(1000)
+    threading.Thread(target=announce, daemon=True).start()
     try:
+        entering = True
         m.train(data, iterations=iterations, beta=10)
         print("finished without an interruption")
         sys.exit(1)
     except KeyboardInterrupt:
         pass
+    sys.setswitchinterval(0.005)
     interrupted = m.weights.copy()
 
     # The same run again, stopped at the first iteration whose weights are
@@ -119,10 +139,14 @@ INTERRUPTED_RUN = textwrap.dedent("""
 
 def test_ctrl_c_ends_training_at_the_end_of_an_iteration():
     child = subprocess.Popen([sys.executable, "-c", INTERRUPTED_RUN], stdout=subprocess.PIPE, text=True)
-    assert child.stdout.readline() == "training\n"
-    time.sleep(1.0)  # well inside the run, which takes far longer
-    child.send_signal(signal.SIGINT)
-    out, _ = child.communicate()
+    try:
+        ready, _, _ = select.select([child.stdout], [], [], DEADLINE)
+        assert ready, f"the child did not say within {DEADLINE} s that its training had begun"
+        assert child.stdout.readline() == "training\n"
+        child.send_signal(signal.SIGINT)
+        out, _ = child.communicate(timeout=DEADLINE)
+    finally:
+        child.kill()
     assert child.returncode == 0, out
     words = out.split()
     assert words[:2] == ["matches", "iteration"] and words[2] != "None", out
@@ -143,18 +167,24 @@ def test_the_gil_is_free_while_training(start):
             time.sleep(0.0005)  # lets the GIL go; nothing else would
 
     interval = sys.getswitchinterval()
-    # No forced switches: the ticking thread runs only where the GIL is let go.
+    # No forced switches: the ticking thread runs only where the GIL is let
+    # go. A training holds it for none of its time if a tick falls inside it;
+    # trainings follow one another until one does (a busy machine may not
+    # run the ticker during the first), up to the deadline.
     sys.setswitchinterval(1000)
+    ticked_inside = False
     try:
         ticker = threading.Thread(target=tick)
         ticker.start()
         running.wait()
-        m = copy_of(initial)
-        before = ticks[0]
-        m.train(big, iterations=100, beta=3)  # about a second here, against ticks of 0.5 ms
-        after = ticks[0]
+        deadline = time.monotonic() + DEADLINE
+        while not ticked_inside and time.monotonic() < deadline:
+            m = copy_of(initial)
+            before = ticks[0]
+            m.train(big, iterations=100, beta=3)  # about a second here, against ticks of 0.5 ms
+            ticked_inside = ticks[0] > before
     finally:
         stop.set()
         sys.setswitchinterval(interval)
         ticker.join()
-    assert after > before
+    assert ticked_inside, f"no other thread ran during a training in {DEADLINE} s of trainings: train() holds the GIL"

@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,21 +65,40 @@ public:
         close(err_);
     }
     void signal(int number) { kill(pid_, number); }
-    // Reads standard error up to the end of the next line.
+    // Reads standard error up to the end of the next line. A line that has
+    // not come within the deadline ends the wait with what came so far and
+    // a note of it (which the caller's expectation shows).
     std::string nextErrorLine() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
         std::string line;
         char c;
-        while (read(err_, &c, 1) == 1) {
+        while (line.empty() || line.back() != '\n') {
+            if (!readable(err_, deadline)) {
+                line += "[no end of a line on standard error within " + std::to_string(deadlineSeconds) + " s]";
+                break;
+            }
+            if (read(err_, &c, 1) != 1) break;
             line.push_back(c);
-            if (c == '\n') break;
         }
         err += line;
         return line;
     }
-    // Waits for the end; the rest of both streams is kept.
+    // Waits for the end; the rest of both streams is kept. A watch that has
+    // not ended within the deadline is killed, with a note in `err`.
     int finish() {
-        out = drain(out_);
-        err += drain(err_);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+        bool outOpen = true, errOpen = true;
+        while (outOpen || errOpen) {
+            pollfd streams[2] = {{outOpen ? out_ : -1, POLLIN, 0}, {errOpen ? err_ : -1, POLLIN, 0}};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || poll(streams, 2, static_cast<int>(left.count())) == 0) {
+                err += "[watch had not ended within " + std::to_string(deadlineSeconds) + " s]";
+                kill(pid_, SIGKILL);
+                break;
+            }
+            if (streams[0].revents) outOpen = append(out_, out);
+            if (streams[1].revents) errOpen = append(err_, err);
+        }
         int status = 0;
         waitpid(pid_, &status, 0);
         pid_ = -1;
@@ -87,12 +107,22 @@ public:
     std::string out, err;
 
 private:
-    static std::string drain(int fd) {
-        std::string text;
+    // Far beyond what the tiny trainings here take, also on a busy machine.
+    static constexpr int deadlineSeconds = 240;
+
+    static bool readable(int fd, std::chrono::steady_clock::time_point deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd stream{fd, POLLIN, 0};
+        return left.count() > 0 && poll(&stream, 1, static_cast<int>(left.count())) > 0;
+    }
+    // Reads what is there into `text`; false at the end of the stream (a
+    // terminal's other end reads EIO once the watch has closed it).
+    static bool append(int fd, std::string& text) {
         char buffer[4096];
-        ssize_t got;
-        while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(got));
-        return text;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        text.append(buffer, static_cast<std::size_t>(got));
+        return true;
     }
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "data_files.h"
 #include "map_store.h"
@@ -123,4 +125,13 @@ RunResult runTrainer(const std::filesystem::path& directory, const std::vector<s
     std::vector<std::string> environment;
     if (threads > 0) environment.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
     return runProgram(SOMTRAIN_BINARY, directory, arguments, stdinFile, environment);
+}
+
+bool waitFor(const std::function<bool()>& happened, double deadlineSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(deadlineSeconds);
+    while (!happened()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }

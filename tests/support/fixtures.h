@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,3 +62,10 @@ RunResult runProgram(const std::string& program, const std::filesystem::path& di
 // input, and OMP_NUM_THREADS=threads when threads > 0.
 RunResult runTrainer(const std::filesystem::path& directory, const std::vector<std::string>& arguments,
                      const std::string& stdinFile, int threads = 0);
+
+// Waits until `happened` holds, looking again every 20 ms, for at most
+// `deadlineSeconds`: a wait for an event, not for a speed. The deadline is
+// generous (a busy machine of two cores must never reach it); a wait that
+// reaches it returns false, and the caller's assertion names what it waited
+// for.
+bool waitFor(const std::function<bool()>& happened, double deadlineSeconds = 240);
