@@ -24,6 +24,7 @@
 #include "part_timing.h"
 #include "program_start.h"
 #include "record_share.h"
+#include "run_driver.h"
 #include "stage_failure.h"
 
 int numberOfFiles = 0;
@@ -102,13 +103,10 @@ void run(int argc, char** argv) {
         iteration->run(t);
         // The checkpoint is written while the next iteration runs; a failed
         // write is reported when the next map file is due.
-        onFirst(failure, [t] { startMapFile(checkpointFileName(t), t); });
+        onFirst(failure, [t] { startCheckpoint("", t); });
         endPart(Part::checkpoint);
     }
-    onFirst(failure, [] {
-        finishMapFiles();
-        writeMapFile("weight.final", -1);
-    });
+    onFirst(failure, [] { writeFinalMap(""); });
     reportPartTimes(stderr, NumberOfIteration);
     delete iteration;
 }

@@ -6,19 +6,14 @@
 // iterations with a checkpoint (weight.even / weight.odd) after each, and
 // writes weight.final. A failure ends the run with one line on standard error
 // and exit status 1.
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "training_set_loader.h"
-#include "map_files.h"
-#include "map_store.h"
-#include "parameters.h"
+#include "data_files.h"
 #include "program_start.h"
-#include "run_error.h"
+#include "run_driver.h"
 #include "table_shape.h"
-#include "training.h"
 
 int numberOfFiles = 0;
 int* numberOfData = nullptr;
@@ -40,29 +35,14 @@ std::string dataFileHint(const std::string& message, const std::vector<std::stri
     return "";
 }
 
-void loadDataFiles(const std::vector<std::string>& paths) {
-    try {
-        loadTrainingSet(paths);
-    } catch (const std::runtime_error& error) {
-        const std::string hint = dataFileHint(error.what(), paths);
-        if (hint.empty()) throw;
-        raiseError(error.what() + hint);
-    }
-}
-
+// In the working directory, the initial map on standard input.
 int run(int argc, char** argv) {
-    readParameters();
-    loadDataFiles(std::vector<std::string>(argv + 1, argv + argc));
-    initializeWeight(stdin);
-    std::fclose(stdin);
-    for (int t = 0; t < NumberOfIteration; ++t) {
-        calculateChange(t);
-        changeWeight(t);
-        // The checkpoint is written while the next iteration runs.
-        startMapFile(checkpointFileName(t), t);
-    }
-    finishMapFiles();
-    writeMapFile("weight.final", -1);
+    TrainingRun training;
+    training.dataFiles.assign(argv + 1, argv + argc);
+    training.dataFileHint = [&](const std::runtime_error& error) {
+        return dataFileHint(error.what(), training.dataFiles);
+    };
+    runTraining(training);
     return 0;
 }
 

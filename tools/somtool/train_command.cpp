@@ -18,20 +18,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "command_support.h"
 #include "commands.h"
-#include "data_files.h"
-#include "file_replacement.h"
-#include "map_files.h"
 #include "parameters.h"
 #include "progress.h"
+#include "run_driver.h"
 #include "run_error.h"
 #include "tool_files.h"
-#include "training.h"
 
 namespace {
 
@@ -103,32 +101,18 @@ int runStep(const std::vector<std::string>& arguments, const std::string& output
     raiseError(arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
-// somtrain's run, in the folder: the same stages in the same order, with a
-// progress bar over the iterations.
+// somtrain's run, in the folder, with a progress bar over the iterations.
 void trainInFolder(const std::string& folder) {
-    loadParameters(folder + "/param.dat");
-    loadTrainingSet({folder + "/data.dat"});
-    const std::string initial = folder + "/initial.map";
-    std::FILE* map = std::fopen(initial.c_str(), "r");
-    if (map == nullptr) raiseError(initial + ": cannot open");
-    try {
-        initializeWeight(map, initial.c_str());
-    } catch (...) {
-        std::fclose(map);
-        throw;
-    }
-    std::fclose(map);
-    {
-        ProgressBar progress("train", NumberOfIteration);
-        for (int t = 0; t < NumberOfIteration; ++t) {
-            calculateChange(t);
-            changeWeight(t);
-            startMapFile((folder + "/" + checkpointFileName(t)).c_str(), t);
-            progress.update(t + 1);
-        }
-        finishMapFiles();
-    }
-    writeMapFile((folder + "/weight.final").c_str(), -1);
+    std::optional<ProgressBar> progress;
+    TrainingRun training;
+    training.folder = folder;
+    training.dataFiles = {folder + "/data.dat"};
+    training.initialMap = folder + "/initial.map";
+    training.progress = [&](int done, int total) {
+        if (!progress) progress.emplace("train", total);
+        progress->update(done);
+    };
+    runTraining(training);
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+#include "run_driver.h"
+
+#include <cstdio>
+
+#include "map_files.h"
+#include "parameters.h"
+#include "run_error.h"
+#include "training.h"
+#include "training_set_loader.h"
+
+namespace {
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+void loadDataFiles(const TrainingRun& run) {
+    if (!run.dataFileHint) {
+        loadTrainingSet(run.dataFiles);
+        return;
+    }
+    try {
+        loadTrainingSet(run.dataFiles);
+    } catch (const std::runtime_error& error) {
+        const std::string hint = run.dataFileHint(error);
+        if (hint.empty()) throw;
+        raiseError(error.what() + hint);
+    }
+}
+
+void readInitialMap(const std::string& path) {
+    if (path.empty()) {
+        initializeWeight(stdin);
+        std::fclose(stdin);
+        return;
+    }
+    std::FILE* map = std::fopen(path.c_str(), "r");
+    if (map == nullptr) raiseError(path + ": cannot open");
+    try {
+        initializeWeight(map, path.c_str());
+    } catch (...) {
+        std::fclose(map);
+        throw;
+    }
+    std::fclose(map);
+}
+
+}  // namespace
+
+void startCheckpoint(const std::string& folder, int iteration) {
+    startMapFile(inFolder(folder, checkpointFileName(iteration)).c_str(), iteration);
+}
+
+void writeFinalMap(const std::string& folder) {
+    finishMapFiles();
+    writeMapFile(inFolder(folder, "weight.final").c_str(), -1);
+}
+
+void runTraining(const TrainingRun& run) {
+    readParameterFile(inFolder(run.folder, "param.dat").c_str());
+    loadDataFiles(run);
+    readInitialMap(run.initialMap);
+    if (run.progress) run.progress(0, NumberOfIteration);
+    for (int t = 0; t < NumberOfIteration; ++t) {
+        calculateChange(t);
+        changeWeight(t);
+        // The checkpoint is written while the next iteration runs.
+        startCheckpoint(run.folder, t);
+        if (run.progress) run.progress(t + 1, NumberOfIteration);
+    }
+    writeFinalMap(run.folder);
+}
