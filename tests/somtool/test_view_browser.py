@@ -42,7 +42,7 @@ except ImportError as error:
 SOMTOOL, SOMTRAIN, EXAMPLES = sys.argv[1:4] if len(sys.argv) >= 4 else (None, None, None)
 SCREENSHOT = sys.argv[sys.argv.index("--screenshot") + 1] if "--screenshot" in sys.argv else None
 
-# The colour ramps as somtool draws them (the stops of tools/somtool/drawing.cpp).
+# The colour ramps as somtool draws them (the stops of tools/somtool/colour_ramps.txt).
 VIRIDIS_LOW, VIRIDIS_MIDDLE, VIRIDIS_HIGH = (68, 1, 84), (33, 144, 141), (253, 231, 37)
 BLUES_LOW, BLUES_MIDDLE, BLUES_HIGH = (247, 251, 255), (107, 174, 214), (8, 48, 107)
 FIRST_CATEGORY, SECOND_CATEGORY, NO_CATEGORY = (31, 119, 180), (255, 127, 14), (238, 238, 238)

@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "cluster_file.h"
+#include "colour_ramp_stops.h"
 #include "run_error.h"
 
 ImageFormat imageFormatFor(const std::string& path) {
@@ -21,16 +23,10 @@ ImageFormat imageFormatFor(const std::string& path) {
 }
 
 Colour rampColour(ColourRamp ramp, double t) {
-    static const Colour viridis[] = {
-        {68, 1, 84}, {71, 44, 122}, {59, 81, 139}, {44, 113, 142}, {33, 144, 141},
-        {39, 173, 129}, {92, 200, 99}, {170, 220, 50}, {253, 231, 37},
-    };
-    static const Colour blues[] = {
-        {247, 251, 255}, {198, 219, 239}, {107, 174, 214}, {33, 113, 181}, {8, 48, 107},
-    };
     if (std::isnan(t)) return {0.5, 0.5, 0.5};
-    const Colour* stops = ramp == ColourRamp::viridis ? viridis : blues;
-    const int count = ramp == ColourRamp::viridis ? 9 : 5;
+    const std::span<const Colour> stops =
+        ramp == ColourRamp::viridis ? std::span<const Colour>(viridisStops) : std::span<const Colour>(bluesStops);
+    const int count = static_cast<int>(stops.size());
     t = std::clamp(t, 0.0, 1.0);
     const double position = t * (count - 1);
     const int below = std::min(static_cast<int>(position), count - 2);

@@ -1,9 +1,23 @@
 # Writes OUTPUT, a C++ source that holds the files of the map view page
 # (view.html, view.css, view.js of SOURCE_DIR) as byte arrays, so that somtool
-# view writes a page that needs nothing beside it.
+# view writes a page that needs nothing beside it. The script's colour ramps
+# come from the ramps that the pictures are drawn with: @COLOUR_RAMPS@ in
+# view.js is replaced by the text of COLOUR_RAMPS (colour_ramps.cmake).
+cmake_minimum_required(VERSION 3.20)
 set(text "// Made by embed_assets.cmake from tools/somtool/view; do not edit.\n#include \"view_assets.h\"\n\nnamespace {\n")
 foreach(asset html css js)
-  file(READ "${SOURCE_DIR}/view.${asset}" bytes HEX)
+  if(asset STREQUAL "js")
+    file(READ "${SOURCE_DIR}/view.js" script)
+    file(READ "${COLOUR_RAMPS}" ramps)
+    string(FIND "${script}" "@COLOUR_RAMPS@" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${SOURCE_DIR}/view.js has no @COLOUR_RAMPS@ for the colour ramps")
+    endif()
+    string(REPLACE "@COLOUR_RAMPS@" "${ramps}" script "${script}")
+    string(HEX "${script}" bytes)
+  else()
+    file(READ "${SOURCE_DIR}/view.${asset}" bytes HEX)
+  endif()
   string(LENGTH "${bytes}" digits)
   math(EXPR size "${digits} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")

@@ -15,11 +15,7 @@
   const umatrix = Float64Array.from(som.umatrix, number);
 
   // The colour ramps of somtool plot: viridis for measures, blues for counts.
-  const ramps = {
-    viridis: [[68, 1, 84], [71, 44, 122], [59, 81, 139], [44, 113, 142], [33, 144, 141],
-              [39, 173, 129], [92, 200, 99], [170, 220, 50], [253, 231, 37]],
-    blues: [[247, 251, 255], [198, 219, 239], [107, 174, 214], [33, 113, 181], [8, 48, 107]],
-  };
+  const ramps = @COLOUR_RAMPS@;
   const notANumber = [128, 128, 128];
   function rampColour(ramp, t) {
     if (Number.isNaN(t)) return notANumber;
