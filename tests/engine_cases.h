@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "data_files.h"
 #include "engine.h"
 #include "fixtures.h"
+#include "map_store.h"
 
 struct EngineCase {
     std::string name;
@@ -127,6 +129,66 @@ inline std::vector<int> winnersBy(EngineMethod method, const std::vector<const d
     else
         findWinnersFrom(records.data(), records.size(), guesses, winners.data());
     return winners;
+}
+
+// The arithmetic of the filtered search's bounds, each way the tests force,
+// and as the engine chooses it.
+inline constexpr BoundsArithmetic everyArithmetic[] = {BoundsArithmetic::alwaysFloat, BoundsArithmetic::alwaysDouble,
+                                                       BoundsArithmetic::automatic};
+inline constexpr BoundsArithmetic chosenArithmetic[] = {BoundsArithmetic::automatic};
+
+inline const char* arithmeticName(BoundsArithmetic arithmetic) {
+    switch (arithmetic) {
+        case BoundsArithmetic::alwaysFloat: return "float";
+        case BoundsArithmetic::alwaysDouble: return "double";
+        case BoundsArithmetic::automatic: return "chosen";
+    }
+    return "unknown";
+}
+
+// Every filtered search of `records` on the current map gives the direct
+// search's winners: with no guesses; with the winners themselves, random
+// nodes, guesses out of range and the last node as guesses; and in place, as
+// calculateChange calls it; under each of `arithmetics` for the bounds.
+// Returns how many records the projected bounds decided in all those
+// searches. The guesses draw on `random`, so that a test's cases differ.
+inline double checkAgainstDirect(const std::vector<std::vector<double>>& records, const std::string& where,
+                                 std::mt19937_64& random,
+                                 std::span<const BoundsArithmetic> arithmetics = chosenArithmetic) {
+    std::vector<const double*> pointers;
+    for (const auto& r : records) pointers.push_back(r.data());
+    const std::vector<int> direct = winnersBy(EngineMethod::direct, pointers, nullptr);
+    const long long nodes = mapNodeCount();
+    std::vector<int> randomNodes(records.size()), outOfRange(records.size()),
+        lastNode(records.size(), static_cast<int>(nodes - 1));
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        randomNodes[r] = static_cast<int>(random() % static_cast<unsigned long long>(nodes));
+        outOfRange[r] = r % 3 == 0   ? -1
+                        : r % 3 == 1 ? static_cast<int>(nodes)
+                                     : static_cast<int>(random() % 1000) - 500;
+    }
+    const struct {
+        const char* what;
+        const std::vector<int>& guesses;
+    } guessKinds[] = {{"the winners", direct}, {"random nodes", randomNodes}, {"out of range", outOfRange},
+                      {"the last node", lastNode}};
+    takeSearchTally();
+    for (BoundsArithmetic arithmetic : arithmetics) {
+        useBoundsArithmetic(arithmetic);
+        const std::string at = where + ", bounds in " + arithmeticName(arithmetic);
+        EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr), direct) << at << ", no guesses";
+        for (const auto& kind : guessKinds)
+            EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, kind.guesses.data()), direct)
+                << at << ", guesses: " << kind.what;
+        std::vector<int> inPlace = randomNodes;
+        useEngineMethod(EngineMethod::filtered);
+        findWinnersFrom(pointers.data(), pointers.size(), inPlace.data(), inPlace.data());
+        EXPECT_EQ(inPlace, direct) << at << ", in place";
+        // One failing arithmetic says enough of this situation.
+        if (::testing::Test::HasFailure()) break;
+    }
+    useBoundsArithmetic(BoundsArithmetic::automatic);
+    return takeSearchTally().projected;
 }
 
 inline const char* pathName(DistancePath path) {

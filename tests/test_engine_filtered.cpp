@@ -34,46 +34,6 @@ protected:
 };
 INSTANTIATE_ON_EVERY_PATH(FilteredSearch);
 
-// Every filtered search, with and without guesses, gives the direct
-// search's winners.
-void checkFilteredAgainst(const std::vector<int>& direct, const std::vector<const double*>& pointers,
-                          const std::string& where, std::mt19937_64& random) {
-    const long long nodes = mapNodeCount();
-    // Guesses: none, the winners themselves, the worst, random, out of range.
-    std::vector<int> exact = direct, random_(pointers.size()), wild(pointers.size()), last(pointers.size());
-    for (std::size_t r = 0; r < pointers.size(); ++r) {
-        random_[r] = static_cast<int>(random() % static_cast<unsigned long long>(nodes));
-        wild[r] = r % 3 == 0 ? -1 : (r % 3 == 1 ? static_cast<int>(nodes) : static_cast<int>(random() % 1000) - 500);
-        last[r] = static_cast<int>(nodes - 1);
-    }
-    ASSERT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr), direct) << where << ", no guesses";
-    for (const auto* guesses : {&exact, &random_, &wild, &last})
-        ASSERT_EQ(winnersBy(EngineMethod::filtered, pointers, guesses->data()), direct) << where;
-    // In place, as calculateChange calls it.
-    std::vector<int> inPlace = random_;
-    useEngineMethod(EngineMethod::filtered);
-    findWinnersFrom(pointers.data(), pointers.size(), inPlace.data(), inPlace.data());
-    ASSERT_EQ(inPlace, direct) << where << ", in place";
-}
-
-const BoundsArithmetic everyArithmetic[] = {BoundsArithmetic::alwaysFloat, BoundsArithmetic::alwaysDouble,
-                                            BoundsArithmetic::automatic};
-
-// The same with the bounds in float, in double and as chosen.
-void checkAgainstDirect(const std::vector<std::vector<double>>& records, const std::string& where,
-                        std::mt19937_64& random) {
-    std::vector<const double*> pointers;
-    for (const auto& r : records) pointers.push_back(r.data());
-    const std::vector<int> direct = winnersBy(EngineMethod::direct, pointers, nullptr);
-    for (BoundsArithmetic arithmetic : everyArithmetic) {
-        useBoundsArithmetic(arithmetic);
-        const char* name = arithmetic == BoundsArithmetic::alwaysFloat    ? "float"
-                           : arithmetic == BoundsArithmetic::alwaysDouble ? "double"
-                                                                          : "chosen";
-        checkFilteredAgainst(direct, pointers, where + ", bounds in " + name, random);
-    }
-}
-
 TEST_P(FilteredSearch, SameWinnersAsTheDirectSearchOnSeededCases) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -130,7 +90,7 @@ TEST_P(FilteredSearch, SameWinnersAsTheDirectSearchOnSeededCases) {
         for (int threads : {1, 3}) {
             omp_set_num_threads(threads);
             checkAgainstDirect(records, "round " + std::to_string(round) + ", " + std::to_string(threads) + " threads",
-                               random);
+                               random, everyArithmetic);
         }
     }
 }
@@ -311,7 +271,7 @@ TEST_P(FilteredSearch, FloatBoundsGiveTheDirectWinnersOnNearTiesAtEveryMagnitude
         ASSERT_EQ(decidedInFloat(c.records), all) << where;
         for (int threads : {1, 3}) {
             omp_set_num_threads(threads);
-            checkAgainstDirect(c.records, where + ", " + std::to_string(threads) + " threads", random);
+            checkAgainstDirect(c.records, where + ", " + std::to_string(threads) + " threads", random, everyArithmetic);
         }
     }
 }
@@ -375,7 +335,7 @@ TEST_P(FilteredSearch, FloatBoundsTakeValuesUpToTheirLimitsAndNoFurther) {
                                    ? 0.0
                                    : static_cast<double>(c.markedInFloat ? count : count - marked);
         EXPECT_EQ(decidedInFloat(n.records), inFloat * static_cast<double>(nodes)) << c.what;
-        checkAgainstDirect(n.records, c.what, random);
+        checkAgainstDirect(n.records, c.what, random, everyArithmetic);
     }
 }
 

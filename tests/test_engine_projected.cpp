@@ -93,26 +93,6 @@ std::vector<std::vector<double>> recordsNear(const std::vector<double>& weights,
     return records;
 }
 
-// Every filtered search, with and without guesses, gives the direct search's
-// winners; returns how many records the projected bounds decided.
-double checkAgainstDirect(const std::vector<std::vector<double>>& records, const std::string& where,
-                          std::mt19937_64& random) {
-    std::vector<const double*> pointers;
-    for (const auto& r : records) pointers.push_back(r.data());
-    const std::vector<int> direct = winnersBy(EngineMethod::direct, pointers, nullptr);
-    const long long nodes = mapNodeCount();
-    std::vector<int> exact = direct, random_(records.size()), wild(records.size());
-    for (std::size_t r = 0; r < records.size(); ++r) {
-        random_[r] = static_cast<int>(random() % static_cast<unsigned long long>(nodes));
-        wild[r] = r % 2 == 0 ? -1 : static_cast<int>(nodes);
-    }
-    takeSearchTally();
-    EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, nullptr), direct) << where << ", no guesses";
-    for (const auto* guesses : {&exact, &random_, &wild})
-        EXPECT_EQ(winnersBy(EngineMethod::filtered, pointers, guesses->data()), direct) << where;
-    return takeSearchTally().projected;
-}
-
 struct MagnitudeCase {
     const char* what;
     double scale;
