@@ -19,22 +19,23 @@ constexpr std::size_t scanBlock = 1 << 20;
 
 DataFileHandle::DataFileHandle(const std::string& path) : path_(path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) raiseError(path + ": cannot open: " + systemErrorText(errno));
+    if (fd_ < 0) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
     struct stat status {};
     if (::fstat(fd_, &status) != 0) {
         const int error = errno;
         ::close(fd_);
-        raiseError(path + ": cannot open: " + systemErrorText(error));
+        raiseFileError(ErrorKind::fileOpen, path, "open", error);
     }
     if (S_ISDIR(status.st_mode)) {
         ::close(fd_);
-        raiseError(path + ": is a directory, not a data file");
+        raiseError(ErrorKind::fileType, path + ": is a directory, not a data file", EISDIR, path);
     }
     if (!S_ISREG(status.st_mode)) {
         // Each process reads its part of a file at an offset, which a pipe or
         // a device cannot give.
         ::close(fd_);
-        raiseError(path + ": is not a regular file; the distributed trainer reads data files by offset");
+        raiseError(ErrorKind::fileType,
+                   path + ": is not a regular file; the distributed trainer reads data files by offset", 0, path);
     }
     size_ = status.st_size;
     // The shares are cut by the size, so it must be the content: files of
@@ -47,8 +48,10 @@ DataFileHandle::DataFileHandle(const std::string& path) : path_(path) {
         ::close(fd_);
         fd_ = -1;
         if (error != 0) readFailed(error);
-        raiseError(path + ": holds more than the " + std::to_string(size_) +
-                   " bytes its size says; the distributed trainer reads data files by offset");
+        raiseError(ErrorKind::fileType,
+                   path + ": holds more than the " + std::to_string(size_) +
+                       " bytes its size says; the distributed trainer reads data files by offset",
+                   0, path);
     }
 }
 
@@ -56,9 +59,7 @@ DataFileHandle::~DataFileHandle() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void DataFileHandle::readFailed(int error) const {
-    raiseError(path_ + ": cannot read: " + systemErrorText(error));
-}
+void DataFileHandle::readFailed(int error) const { raiseFileError(ErrorKind::fileRead, path_, "read", error); }
 
 std::size_t DataFileHandle::readAt(char* buffer, std::size_t size, off_t offset) const {
     const long long got = ::readAt(fd_, offset, buffer, size);
@@ -70,13 +71,15 @@ long long DataFileHandle::countLineEnds(off_t begin, off_t end) const {
     std::vector<char> buffer(scanBlock);
     const LineEndCount count = ::countLineEnds(fd_, begin, end, buffer.data(), buffer.size());
     if (count.error != 0) readFailed(count.error);
-    if (count.bytes != end - begin) raiseError(path_ + ": the file became shorter while it was read");
+    if (count.bytes != end - begin)
+        raiseError(ErrorKind::fileRead, path_ + ": the file became shorter while it was read", 0, path_);
     return count.lineEnds;
 }
 
 bool DataFileHandle::isLineEnd(off_t offset) const {
     char byte = 0;
-    if (readAt(&byte, 1, offset) != 1) raiseError(path_ + ": the file became shorter while it was read");
+    if (readAt(&byte, 1, offset) != 1)
+        raiseError(ErrorKind::fileRead, path_ + ": the file became shorter while it was read", 0, path_);
     return byte == '\n';
 }
 
@@ -107,6 +110,6 @@ off_t DataFileHandle::nextLineStart(off_t offset) const {
 
 std::FILE* DataFileHandle::openLines(off_t offset, long long lines) const {
     std::FILE* stream = openFileStream(fd_, offset, lines);
-    if (stream == nullptr) raiseError(path_ + ": cannot open a stream on it: " + systemErrorText(errno));
+    if (stream == nullptr) raiseFileError(ErrorKind::fileOpen, path_, "open a stream on it", errno);
     return stream;
 }

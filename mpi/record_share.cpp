@@ -80,8 +80,9 @@ void checkUnfinishedRecord(const DataFileHandle& file, off_t offset, long long f
     }
     const int error = std::ferror(stream) != 0 ? errno : 0;
     std::fclose(stream);
-    if (error != 0) raiseError(file.path() + ": cannot read: " + systemErrorText(error));
-    if (read != lines) raiseError(file.path() + ": the file became shorter while it was read");
+    if (error != 0) raiseFileError(ErrorKind::fileRead, file.path(), "read", error);
+    if (read != lines)
+        raiseError(ErrorKind::fileRead, file.path() + ": the file became shorter while it was read", 0, file.path());
     if (allBlank) return;
     raiseRecordCutShort(file.path(), firstLine + 1, record, lines, linesPerRecord);
 }
@@ -140,7 +141,8 @@ OwnCount countOwnLineEnds(const std::vector<std::string>& paths, const std::vect
         if (begin >= end) continue;
         failure.attempt(failureOrder(f, 0), [&] {
             const DataFileHandle file(paths[static_cast<std::size_t>(f)]);
-            if (file.size() != size) raiseError(file.path() + ": the file changed while it was read");
+            if (file.size() != size)
+                raiseError(ErrorKind::fileRead, file.path() + ": the file changed while it was read", 0, file.path());
             Piece piece{f, static_cast<off_t>(begin), static_cast<off_t>(end), true, false};
             own.counts[static_cast<std::size_t>(f)] = file.countLineEnds(piece.begin, piece.end);
             if (begin > 0) piece.afterLineEnd = file.isLineEnd(piece.begin - 1);
@@ -224,7 +226,8 @@ void loadPiece(const std::string& path, const Piece& piece, const PieceLines& li
             // process's records alone, scanned on all its threads.
             const int loaded = loadRecordRange(file.descriptor(), at, static_cast<int>(endTaken - firstRecord),
                                                input[f], path.c_str());
-            if (loaded != endTaken - firstRecord) raiseError(path + ": the file changed while it was read");
+            if (loaded != endTaken - firstRecord)
+                raiseError(ErrorKind::fileRead, path + ": the file changed while it was read", 0, path);
             numberOfData[f] = loaded;
             for (int r = 0; r < loaded; ++r) share.push_back(input[f][r]);
         }

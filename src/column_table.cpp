@@ -83,7 +83,7 @@ std::string formatColumnTable(const std::vector<ColumnInfo>& columns) {
 
 std::vector<ColumnInfo> readColumnTable(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) raiseError(path + ": cannot open: " + systemErrorText(errno));
+    if (file == nullptr) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
     std::vector<ColumnInfo> columns;
     std::string line;
     std::vector<std::string> cells;
@@ -95,7 +95,8 @@ std::vector<ColumnInfo> readColumnTable(const std::string& path) {
         if (number == 1) {
             if (line != columnTableHeader) {
                 std::fclose(file);
-                raiseError(where + "not a columns file: the first line must be \"" + columnTableHeader + "\"");
+                raiseError(ErrorKind::input,
+                           where + "not a columns file: the first line must be \"" + columnTableHeader + "\"");
             }
             continue;
         }
@@ -103,7 +104,7 @@ std::vector<ColumnInfo> readColumnTable(const std::string& path) {
         ColumnInfo column;
         const auto fail = [&](const std::string& what) {
             std::fclose(file);
-            raiseError(where + what);
+            raiseError(ErrorKind::input, where + what);
         };
         if (!splitCells(line, cells) || cells.size() != 5) fail("expected five cells: " + std::string(columnTableHeader));
         if (cells[0] != std::to_string(columns.size()))
@@ -120,7 +121,7 @@ std::vector<ColumnInfo> readColumnTable(const std::string& path) {
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
-    if (failed) raiseError(path + ": cannot read: " + systemErrorText(error));
-    if (number == 0) raiseError(path + ": not a columns file: it is empty");
+    if (failed) raiseFileError(ErrorKind::fileRead, path, "read", error);
+    if (number == 0) raiseError(ErrorKind::inputEndsEarly, path + ": not a columns file: it is empty");
     return columns;
 }

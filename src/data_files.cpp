@@ -115,9 +115,11 @@ RecordLayout recordLayout() { return {DIMENSION, NumberOfDataInLine, NumberOfLin
 
 void raiseRecordCutShort(const std::string& path, long long firstLine, long long record, long long linesHad,
                          long long linesPerRecord) {
-    raiseError(path + ":" + std::to_string(firstLine) + ": record " + std::to_string(record) +
-               " is cut short by the end of the file: it has " + std::to_string(linesHad) + " of its " +
-               std::to_string(linesPerRecord) + " lines");
+    raiseError(ErrorKind::inputEndsEarly,
+               path + ":" + std::to_string(firstLine) + ": record " + std::to_string(record) +
+                   " is cut short by the end of the file: it has " + std::to_string(linesHad) + " of its " +
+                   std::to_string(linesPerRecord) + " lines",
+               0, path);
 }
 
 namespace {
@@ -131,12 +133,12 @@ std::vector<void*>& loaderBlocks() {
 }
 
 [[noreturn]] void raiseOutOfMemory(const char* path) {
-    raiseError(std::string("out of memory: cannot hold the records of ") + path);
+    raiseError(ErrorKind::memory, std::string("out of memory: cannot hold the records of ") + path);
 }
 
 [[noreturn]] void raiseReadFailure(const char* path, int error) {
     if (error == ENOMEM) raiseOutOfMemory(path);
-    raiseError(std::string(path) + ": cannot read: " + systemErrorText(error));
+    raiseFileError(ErrorKind::fileRead, path, "read", error);
 }
 
 long long linesPerRecord(const RecordLayout& layout) { return 2 + static_cast<long long>(std::max(layout.lines, 0)); }
@@ -207,8 +209,8 @@ int getData(std::FILE* stream, double**& slots, const char* path, const RecordLa
         try {
             read = readWholeLine(stream, line);
         } catch (const std::bad_alloc&) {
-            raiseError(std::string("out of memory: cannot hold line ") + std::to_string(lineNumber + 1) + " of " +
-                       path);
+            raiseError(ErrorKind::memory, std::string("out of memory: cannot hold line ") +
+                                              std::to_string(lineNumber + 1) + " of " + path);
         }
         if (read) {
             ++lineNumber;
@@ -542,11 +544,11 @@ void releaseRecords() {
 
 int loadDataFile(const char* path, double**& slots, const RecordLayout& layout) {
     std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) raiseError(std::string(path) + ": cannot open: " + systemErrorText(errno));
+    if (file == nullptr) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
     struct stat status {};
     if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(file);
-        raiseError(std::string(path) + ": is a directory, not a data file");
+        raiseError(ErrorKind::fileType, std::string(path) + ": is a directory, not a data file", EISDIR, path);
     }
     int count = 0;
     try {

@@ -24,7 +24,7 @@ mode_t creationMode() {
 }
 
 [[noreturn]] void raiseFailure(const char* name, const char* doing, int error) {
-    raiseError(std::string(name) + ": cannot " + doing + ": " + systemErrorText(error));
+    raiseFileError(ErrorKind::fileWrite, name, doing, error);
 }
 
 // Writes every piece to fd; 0, or the errno of the write that failed.

@@ -6,7 +6,6 @@
 // iterations with a checkpoint (weight.even / weight.odd) after each, and
 // writes weight.final. A failure ends the run with one line on standard error
 // and exit status 1.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,15 +22,12 @@ namespace {
 
 // What a failed data file may tell a newcomer: an argument such as "--help"
 // is a data file to somtrain, and a table is not one.
-std::string dataFileHint(const std::string& message, const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        if (message.rfind(path + ":", 0) != 0) continue;
-        if (!path.empty() && path[0] == '-' && message.rfind(path + ": cannot open: ", 0) == 0)
-            return "; somtrain takes no options: every argument is a data file (see README.md)";
-        if (message.find(" is cut short by the end of the file") != std::string::npos &&
-            tableShape(fileHead(path)).table)
-            return "; the file looks like a table: somtool convert makes data files from tables";
-    }
+std::string dataFileHint(const RunError& error) {
+    const std::string& path = error.file();
+    if (error.kind() == ErrorKind::fileOpen && !path.empty() && path[0] == '-')
+        return "; somtrain takes no options: every argument is a data file (see README.md)";
+    if (error.kind() == ErrorKind::inputEndsEarly && !path.empty() && tableShape(fileHead(path)).table)
+        return "; the file looks like a table: somtool convert makes data files from tables";
     return "";
 }
 
@@ -39,9 +35,7 @@ std::string dataFileHint(const std::string& message, const std::vector<std::stri
 int run(int argc, char** argv) {
     TrainingRun training;
     training.dataFiles.assign(argv + 1, argv + argc);
-    training.dataFileHint = [&](const std::runtime_error& error) {
-        return dataFileHint(error.what(), training.dataFiles);
-    };
+    training.dataFileHint = dataFileHint;
     runTraining(training);
     return 0;
 }

@@ -278,7 +278,7 @@ public:
     }
 
     [[noreturn]] void fail(std::size_t at, const std::string& message) const {
-        raiseError(source_ + ": line " + std::to_string(lineOf(at)) + ": " + message);
+        raiseError(ErrorKind::input, source_ + ": line " + std::to_string(lineOf(at)) + ": " + message);
     }
 
 private:
@@ -295,13 +295,13 @@ private:
                 if (endsNumber(static_cast<char>(c))) break;
             }
         } catch (const std::bad_alloc&) {
-            raiseError("out of memory: cannot hold the text of a number on line " +
-                       std::to_string(lineOf(text_.size())) + " of " + source_);
+            raiseError(ErrorKind::memory,
+                       "out of memory: cannot hold the text of a number on line " +
+                           std::to_string(lineOf(text_.size())) + " of " + source_);
         }
         if (c == EOF) {
             ended_ = true;
-            if (std::ferror(stream_))
-                raiseError(source_ + ": cannot read the map: " + systemErrorText(errno));
+            if (std::ferror(stream_)) raiseFileError(ErrorKind::fileRead, source_, "read the map", errno);
         }
         return got > 0;
     }
@@ -333,7 +333,7 @@ private:
 
     [[noreturn]] void failMissing(const std::string& what) const {
         if (pos_ >= text_.size())
-            raiseError(source_ + ": the map ends early: " + what + " is missing");
+            raiseError(ErrorKind::inputEndsEarly, source_ + ": the map ends early: " + what + " is missing");
         std::size_t end = pos_;
         while (end < text_.size() && end - pos_ < 20 && !endsNumber(text_[end])) ++end;
         std::string found = text_.substr(pos_, end - pos_);
@@ -353,18 +353,23 @@ private:
 
 void readMap(MapTextReader& reader, const std::string& sourceName) {
     if (reader.atEnd())
-        raiseError(sourceName + ": the map is empty; it must begin with its numbers of rows and columns");
+        raiseError(ErrorKind::inputEndsEarly,
+                   sourceName + ": the map is empty; it must begin with its numbers of rows and columns");
     if (reader.atHash())
-        raiseError(sourceName + ": the map begins with \"#\", the header line of a checkpoint file; "
-                   "remove that first line (\"# t\") to start from the map the checkpoint holds");
+        raiseError(ErrorKind::input,
+                   sourceName +
+                       ": the map begins with \"#\", the header line of a checkpoint file; "
+                       "remove that first line (\"# t\") to start from the map the checkpoint holds");
     const int rows = reader.readInteger("the number of rows");
     const int columns = reader.readInteger("the number of columns");
     if (rows > MaxMapSize)
-        raiseError(sourceName + ": the map has " + std::to_string(rows) +
-                   " rows, more than MaxMapSize (" + std::to_string(MaxMapSize) + ")");
+        raiseError(ErrorKind::input,
+                   sourceName + ": the map has " + std::to_string(rows) + " rows, more than MaxMapSize (" +
+                       std::to_string(MaxMapSize) + ")");
     if (columns > MaxMapSize)
-        raiseError(sourceName + ": the map has " + std::to_string(columns) +
-                   " columns, more than MaxMapSize (" + std::to_string(MaxMapSize) + ")");
+        raiseError(ErrorKind::input,
+                   sourceName + ": the map has " + std::to_string(columns) + " columns, more than MaxMapSize (" +
+                       std::to_string(MaxMapSize) + ")");
     xSizeOfMap = rows;
     ySizeOfMap = columns;
     allocateMapStore();

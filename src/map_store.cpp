@@ -33,11 +33,12 @@ std::string storeDescription() {
 void* zeroedBlock(std::size_t count, std::size_t size) {
     std::size_t bytes = 0;
     if (__builtin_mul_overflow(count, size, &bytes))
-        raiseError("out of memory: cannot allocate " + storeDescription());
+        raiseError(ErrorKind::memory, "out of memory: cannot allocate " + storeDescription());
     void* block = std::calloc(count == 0 ? 1 : count, size);
     if (block == nullptr)
-        raiseError("out of memory: cannot allocate " + storeDescription() + " (" +
-                   std::to_string(bytes) + " bytes for one array)");
+        raiseError(ErrorKind::memory,
+                   "out of memory: cannot allocate " + storeDescription() + " (" + std::to_string(bytes) +
+                       " bytes for one array)");
     ownedBlocks.push_back(block);
     return block;
 }
@@ -47,7 +48,7 @@ T*** nodeArray(std::size_t rows, std::size_t columns, std::size_t components) {
     std::size_t nodes = rows * columns;
     std::size_t elements = 0;
     if (__builtin_mul_overflow(nodes, components, &elements))
-        raiseError("out of memory: cannot allocate " + storeDescription());
+        raiseError(ErrorKind::memory, "out of memory: cannot allocate " + storeDescription());
     T* vectors = static_cast<T*>(zeroedBlock(elements, sizeof(T)));
     T** nodeTables = static_cast<T**>(zeroedBlock(nodes, sizeof(T*)));
     T*** rowTable = static_cast<T***>(zeroedBlock(rows, sizeof(T**)));
@@ -80,7 +81,7 @@ void allocateMapStore() {
     releaseMapStore();
     std::size_t nodes = 0;
     if (__builtin_mul_overflow(rows, columns, &nodes))
-        raiseError("out of memory: cannot allocate " + storeDescription());
+        raiseError(ErrorKind::memory, "out of memory: cannot allocate " + storeDescription());
     ww = nodeArray<double>(rows, columns, components);
     dw = nodeArray<double>(rows, columns, components);
     dd = nodeArray<double>(rows, columns, components);

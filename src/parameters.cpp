@@ -42,23 +42,24 @@ std::string where(const char* path, int n) {
 
 void checkRelations(const char* path) {
     if (DIMENSION < 0)
-        raiseError(where(path, 0) + "DIMENSION is " + std::to_string(DIMENSION) +
-                   "; it must be 0 or more");
+        raiseError(ErrorKind::input,
+                   where(path, 0) + "DIMENSION is " + std::to_string(DIMENSION) + "; it must be 0 or more");
     if (NumberOfDataInLine < 1)
-        raiseError(where(path, 1) + "NumberOfDataInLine is " +
-                   std::to_string(NumberOfDataInLine) + "; it must be 1 or more");
+        raiseError(
+            ErrorKind::input,
+            where(path, 1) + "NumberOfDataInLine is " + std::to_string(NumberOfDataInLine) + "; it must be 1 or more");
     if (MaxNumberOfData < 0)
-        raiseError(where(path, 3) + "MaxNumberOfData is " + std::to_string(MaxNumberOfData) +
-                   "; it must be 0 or more");
+        raiseError(ErrorKind::input,
+                   where(path, 3) + "MaxNumberOfData is " + std::to_string(MaxNumberOfData) + "; it must be 0 or more");
     if (MaxMapSize < 0)
-        raiseError(where(path, 5) + "MaxMapSize is " + std::to_string(MaxMapSize) +
-                   "; it must be 0 or more");
+        raiseError(ErrorKind::input,
+                   where(path, 5) + "MaxMapSize is " + std::to_string(MaxMapSize) + "; it must be 0 or more");
     const long long reach = static_cast<long long>(NumberOfLines) * NumberOfDataInLine;
     if (reach > DIMENSION)
-        raiseError(where(path, 2) + "NumberOfLines (" + std::to_string(NumberOfLines) +
-                   ") times NumberOfDataInLine (" + std::to_string(NumberOfDataInLine) +
-                   ") is " + std::to_string(reach) + ", more than DIMENSION (" +
-                   std::to_string(DIMENSION) + ")");
+        raiseError(ErrorKind::input,
+                   where(path, 2) + "NumberOfLines (" + std::to_string(NumberOfLines) + ") times NumberOfDataInLine (" +
+                       std::to_string(NumberOfDataInLine) + ") is " + std::to_string(reach) +
+                       ", more than DIMENSION (" + std::to_string(DIMENSION) + ")");
 }
 
 }  // namespace
@@ -67,7 +68,7 @@ void readParameters() { readParameterFile("param.dat"); }
 
 void readParameterFile(const char* path) {
     std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) raiseError(std::string(path) + ": cannot open: " + systemErrorText(errno));
+    if (file == nullptr) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
     for (const ParameterSlot& slot : parameterOrder) *slot.value = 0;
     std::string line;
     int linesRead = 0;
@@ -76,8 +77,8 @@ void readParameterFile(const char* path) {
             return readWholeLine(file, line);
         } catch (const std::bad_alloc&) {
             std::fclose(file);
-            raiseError(std::string("out of memory: cannot hold line ") + std::to_string(linesRead + 1) + " of " +
-                       path);
+            raiseError(ErrorKind::memory,
+                       std::string("out of memory: cannot hold line ") + std::to_string(linesRead + 1) + " of " + path);
         }
     };
     for (int n = 0; n < parameterCount; ++n) {
@@ -91,10 +92,11 @@ void readParameterFile(const char* path) {
             const bool failed = std::ferror(file) != 0;
             const int error = errno;
             std::fclose(file);
-            if (failed) raiseError(std::string(path) + ": cannot read: " + systemErrorText(error));
-            raiseError(std::string(path) + ": has " + std::to_string(linesRead) +
-                       " lines; it needs 14, a label line and a value line for each of "
-                       "the seven parameters");
+            if (failed) raiseFileError(ErrorKind::fileRead, path, "read", error);
+            raiseError(ErrorKind::inputEndsEarly,
+                       std::string(path) + ": has " + std::to_string(linesRead) +
+                           " lines; it needs 14, a label line and a value line for each of "
+                           "the seven parameters");
         }
         std::size_t pos = 0;
         int value = 0;
@@ -106,8 +108,9 @@ void readParameterFile(const char* path) {
                 break;
             case IntegerScan::outOfRange:
                 std::fclose(file);
-                raiseError(where(path, n) + "the value of " + parameterOrder[n].name +
-                           " is outside the 32-bit integer range");
+                raiseError(
+                    ErrorKind::input,
+                    where(path, n) + "the value of " + parameterOrder[n].name + " is outside the 32-bit integer range");
         }
     }
     std::fclose(file);

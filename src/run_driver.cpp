@@ -1,5 +1,6 @@
 #include "run_driver.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "map_files.h"
@@ -21,10 +22,10 @@ void loadDataFiles(const TrainingRun& run) {
     }
     try {
         loadTrainingSet(run.dataFiles);
-    } catch (const std::runtime_error& error) {
+    } catch (const RunError& error) {
         const std::string hint = run.dataFileHint(error);
         if (hint.empty()) throw;
-        raiseError(error.what() + hint);
+        raiseError(error.kind(), error.what() + hint, error.errorNumber(), error.file());
     }
 }
 
@@ -35,7 +36,7 @@ void readInitialMap(const std::string& path) {
         return;
     }
     std::FILE* map = std::fopen(path.c_str(), "r");
-    if (map == nullptr) raiseError(path + ": cannot open");
+    if (map == nullptr) raiseError(ErrorKind::fileOpen, path + ": cannot open", errno, path);
     try {
         initializeWeight(map, path.c_str());
     } catch (...) {

@@ -14,9 +14,10 @@
 #pragma once
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "run_error.h"
 
 struct TrainingRun {
     // The folder of param.dat, the checkpoints and weight.final; the working
@@ -33,7 +34,7 @@ struct TrainingRun {
     std::function<void(int done, int total)> progress;
     // The text to add to the message of a data file that fails to load, for
     // the error raised; "" adds nothing. May be empty.
-    std::function<std::string(const std::runtime_error& error)> dataFileHint;
+    std::function<std::string(const RunError& error)> dataFileHint;
 };
 
 // Runs the whole run, stage after stage; raises the first error.

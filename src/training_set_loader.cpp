@@ -5,7 +5,7 @@
 #include "run_error.h"
 
 void checkTrainingSetSize(long long records, const std::string& path) {
-    if (records > 2147483647LL) raiseError(path + ": the training set exceeds 2147483647 records");
+    if (records > 2147483647LL) raiseError(ErrorKind::input, path + ": the training set exceeds 2147483647 records");
 }
 
 LoadedRecords loadRecordFiles(const std::vector<std::string>& paths, const RecordLayout& layout) {

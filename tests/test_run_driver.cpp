@@ -43,7 +43,7 @@ TrainingRun inFolder(const fs::path& folder) {
 std::string failureOf(const TrainingRun& run) {
     try {
         runTraining(run);
-    } catch (const std::runtime_error& error) {
+    } catch (const RunError& error) {
         return error.what();
     }
     return "";
@@ -134,11 +134,11 @@ TEST(RunDriver, TheHintOfAFailedDataFile) {
     const std::string plain = missing + ": cannot open: No such file or directory";
     const struct {
         const char* what;
-        std::function<std::string(const std::runtime_error&)> hint;
+        std::function<std::string(const RunError&)> hint;
         std::string message;
     } cases[] = {
-        {"a hint", [](const std::runtime_error&) { return std::string("; a hint"); }, plain + "; a hint"},
-        {"an empty hint", [](const std::runtime_error&) { return std::string(); }, plain},
+        {"a hint", [](const RunError&) { return std::string("; a hint"); }, plain + "; a hint"},
+        {"an empty hint", [](const RunError&) { return std::string(); }, plain},
         {"no hint", nullptr, plain},
     };
     for (const auto& c : cases) {
@@ -147,7 +147,7 @@ TEST(RunDriver, TheHintOfAFailedDataFile) {
         run.dataFiles = {(folder / "data.txt").string(), missing};
         std::vector<std::string> seen;
         if (c.hint)
-            run.dataFileHint = [&](const std::runtime_error& error) {
+            run.dataFileHint = [&](const RunError& error) {
                 seen.push_back(error.what());
                 return c.hint(error);
             };
@@ -158,7 +158,7 @@ TEST(RunDriver, TheHintOfAFailedDataFile) {
     // A run that loads its files asks for no hint.
     TrainingRun run = inFolder(folder);
     int asked = 0;
-    run.dataFileHint = [&](const std::runtime_error&) {
+    run.dataFileHint = [&](const RunError&) {
         ++asked;
         return std::string("; a hint");
     };

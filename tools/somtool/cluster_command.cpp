@@ -30,8 +30,10 @@ std::vector<double> finiteNodeVectors(const std::string& mapName) {
         const double* vector = nodeVector(n);
         for (int k = 0; k < map.dimension; ++k) {
             if (!std::isfinite(vector[k]))
-                raiseError(mapName + ": weight " + std::to_string(k) + " of node (" + std::to_string(map.row(n)) +
-                           ", " + std::to_string(map.column(n)) + ") is not a finite number; it cannot be clustered");
+                raiseError(ErrorKind::input,
+                           mapName + ": weight " + std::to_string(k) + " of node (" + std::to_string(map.row(n)) +
+                               ", " + std::to_string(map.column(n)) +
+                               ") is not a finite number; it cannot be clustered");
             values.push_back(vector[k]);
         }
     }
@@ -44,10 +46,11 @@ int runCluster(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(
         "cluster", argc, argv, {{"k", 'k', true}, {"method", 0, true}, {"seed", 0, true}, paramOption, mapOption, outputOption});
     if (arguments.help) return showHelp("cluster");
-    if (!arguments.has("k")) raiseError("cluster: --k is required (a number of clusters, or auto)");
-    if (!arguments.operands.empty()) raiseError("cluster: takes no data file; the clusters come from the map's weights");
+    if (!arguments.has("k")) raiseError(ErrorKind::usage, "cluster: --k is required (a number of clusters, or auto)");
+    if (!arguments.operands.empty())
+        raiseError(ErrorKind::usage, "cluster: takes no data file; the clusters come from the map's weights");
     const std::string method = parseChoiceOption("--method", arguments.value("method").value_or("kmeans"), {"kmeans", "ward"});
-    if (arguments.has("seed") && method != "kmeans") raiseError("--seed: only for --method kmeans");
+    if (arguments.has("seed") && method != "kmeans") raiseError(ErrorKind::usage, "--seed: only for --method kmeans");
     const std::uint64_t seed = arguments.has("seed") ? parseSeedOption("--seed", *arguments.value("seed")) : 1;
     const std::string kText = *arguments.value("k");
     const bool automatic = kText == "auto";
@@ -62,8 +65,9 @@ int runCluster(int argc, char** argv) {
     const std::vector<double> values = finiteNodeVectors(mapName);
     const int nodes = static_cast<int>(map.nodes());
     if (requested > nodes)
-        raiseError("--k: " + std::to_string(requested) + " clusters of " + std::to_string(nodes) +
-                   " nodes; k can be at most the number of nodes");
+        raiseError(ErrorKind::usage,
+                   "--k: " + std::to_string(requested) + " clusters of " + std::to_string(nodes) +
+                       " nodes; k can be at most the number of nodes");
     const NodeVectors vectors{values.data(), nodes, map.dimension};
 
     // Ward's tree is built once and cut at every k asked for.

@@ -51,32 +51,41 @@ std::vector<int> readClusterFile(const std::string& path) {
         const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
         if (lineNumber == 1) {
             if (line != "row,col,cluster")
-                raiseError(where + "expected the header row,col,cluster of a clusters file (from 'somtool cluster')");
+                raiseError(ErrorKind::input,
+                           where + "expected the header row,col,cluster of a clusters file (from 'somtool cluster')");
             continue;
         }
         if (line.empty() && start >= text.size()) break;
         long long cells[3];
         if (!splitNumbers(line, cells))
-            raiseError(where + "expected three whole numbers row,col,cluster, found \"" + line + "\"");
+            raiseError(ErrorKind::input,
+                       where + "expected three whole numbers row,col,cluster, found \"" + line + "\"");
         if (cells[0] < 0 || cells[0] >= rows || cells[1] < 0 || cells[1] >= columns)
-            raiseError(where + "node (" + std::to_string(cells[0]) + ", " + std::to_string(cells[1]) +
-                       ") is not on the map of " + std::to_string(rows) + " x " + std::to_string(columns) + " nodes");
+            raiseError(ErrorKind::input,
+                       where + "node (" + std::to_string(cells[0]) + ", " + std::to_string(cells[1]) +
+                           ") is not on the map of " + std::to_string(rows) + " x " + std::to_string(columns) +
+                           " nodes");
         if (cells[2] < 0 || cells[2] > 2147483647LL)
-            raiseError(where + "the cluster number " + std::to_string(cells[2]) + " is not from 0 to 2147483647");
+            raiseError(ErrorKind::input,
+                       where + "the cluster number " + std::to_string(cells[2]) + " is not from 0 to 2147483647");
         int& cluster = clusters[static_cast<std::size_t>(cells[0] * columns + cells[1])];
         if (cluster >= 0)
-            raiseError(where + "node (" + std::to_string(cells[0]) + ", " + std::to_string(cells[1]) +
-                       ") appears a second time");
+            raiseError(ErrorKind::input,
+                       where + "node (" + std::to_string(cells[0]) + ", " + std::to_string(cells[1]) +
+                           ") appears a second time");
         cluster = static_cast<int>(cells[2]);
         ++seen;
     }
-    if (lineNumber == 0) raiseError(path + ": the file is empty; expected a clusters file (from 'somtool cluster')");
+    if (lineNumber == 0)
+        raiseError(ErrorKind::inputEndsEarly,
+                   path + ": the file is empty; expected a clusters file (from 'somtool cluster')");
     if (seen != clusters.size()) {
         std::size_t missing = 0;
         while (clusters[missing] >= 0) ++missing;
-        raiseError(path + ": node (" + std::to_string(missing / static_cast<std::size_t>(columns)) + ", " +
-                   std::to_string(missing % static_cast<std::size_t>(columns)) + ") is missing; the file names " +
-                   std::to_string(seen) + " of the " + std::to_string(clusters.size()) + " nodes of the map");
+        raiseError(ErrorKind::input,
+                   path + ": node (" + std::to_string(missing / static_cast<std::size_t>(columns)) + ", " +
+                       std::to_string(missing % static_cast<std::size_t>(columns)) + ") is missing; the file names " +
+                       std::to_string(seen) + " of the " + std::to_string(clusters.size()) + " nodes of the map");
     }
     return clusters;
 }

@@ -16,7 +16,7 @@ namespace {
 
 std::string fileOption(const ParsedArguments& arguments, const char* name, const char* fallback) {
     const std::string path = arguments.value(name).value_or(fallback);
-    if (path.empty()) raiseError(std::string("--") + name + ": the file name is empty");
+    if (path.empty()) raiseError(ErrorKind::usage, std::string("--") + name + ": the file name is empty");
     return path;
 }
 
@@ -28,13 +28,13 @@ std::string mapPath(const ParsedArguments& arguments) { return fileOption(argume
 
 std::string outputPath(const ParsedArguments& arguments) {
     const std::string path = arguments.value("output").value_or("");
-    if (arguments.has("output") && path.empty()) raiseError("-o/--output: the file name is empty");
+    if (arguments.has("output") && path.empty()) raiseError(ErrorKind::usage, "-o/--output: the file name is empty");
     return path == "-" ? "" : path;
 }
 
 void requireDataFiles(const std::string& command, const ParsedArguments& arguments) {
     if (arguments.operands.empty())
-        raiseError(command + ": no data file given (see 'somtool " + command + " --help')");
+        raiseError(ErrorKind::usage, command + ": no data file given (see 'somtool " + command + " --help')");
 }
 
 void loadMapAndData(const ParsedArguments& arguments) {
@@ -51,15 +51,17 @@ std::vector<ColumnInfo> loadColumns(const ParsedArguments& arguments) {
     const std::string path = fileOption(arguments, "columns", "");
     std::vector<ColumnInfo> columns = readColumnTable(path);
     if (columns.size() != static_cast<std::size_t>(DIMENSION))
-        raiseError(path + ": describes " + std::to_string(columns.size()) + " components; the map has " +
-                   std::to_string(DIMENSION) + " (DIMENSION)");
+        raiseError(ErrorKind::input,
+                   path + ": describes " + std::to_string(columns.size()) + " components; the map has " +
+                       std::to_string(DIMENSION) + " (DIMENSION)");
     return columns;
 }
 
 bool originalUnitsOption(const ParsedArguments& arguments, bool allowed, const std::string& onlyFor) {
     if (!arguments.has("original-units")) return false;
-    if (!allowed) raiseError("--original-units: only for " + onlyFor);
-    if (!arguments.has("columns")) raiseError("--original-units: needs the columns file (--columns FILE)");
+    if (!allowed) raiseError(ErrorKind::usage, "--original-units: only for " + onlyFor);
+    if (!arguments.has("columns"))
+        raiseError(ErrorKind::usage, "--original-units: needs the columns file (--columns FILE)");
     return true;
 }
 

@@ -33,7 +33,8 @@ TableFormat chooseFormat(const ParsedArguments& arguments, const std::string& te
             format.whitespace = false;
             format.delimiter = (*delimiter)[0];
         } else {
-            raiseError("--delimiter: expected one character, 'tab' or 'whitespace', got '" + *delimiter + "'");
+            raiseError(ErrorKind::usage,
+                       "--delimiter: expected one character, 'tab' or 'whitespace', got '" + *delimiter + "'");
         }
     }
     format.header = arguments.has("header");
@@ -47,14 +48,14 @@ int resolveColumn(const std::string& option, const std::string& item, const Tabl
     const char* last = item.data() + item.size();
     const std::from_chars_result result = std::from_chars(item.data(), last, number);
     if (!item.empty() && result.ec == std::errc() && result.ptr == last) {
-        if (number < 1) raiseError(option + ": column numbers start at 1, got '" + item + "'");
+        if (number < 1) raiseError(ErrorKind::usage, option + ": column numbers start at 1, got '" + item + "'");
         return number - 1;
     }
     for (std::size_t c = 0; c < table.header.size(); ++c)
         if (table.header[c] == item) return static_cast<int>(c);
     if (table.header.empty())
-        raiseError(option + ": '" + item + "' is not a column number (names need --header)");
-    raiseError(option + ": no column is named '" + item + "'");
+        raiseError(ErrorKind::usage, option + ": '" + item + "' is not a column number (names need --header)");
+    raiseError(ErrorKind::usage, option + ": no column is named '" + item + "'");
 }
 
 std::vector<int> resolveColumnList(const std::string& value, const Table& table) {
@@ -63,7 +64,7 @@ std::vector<int> resolveColumnList(const std::string& value, const Table& table)
     for (;;) {
         const std::size_t comma = value.find(',', start);
         const std::string item = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (item.empty()) raiseError("--columns: an empty item in '" + value + "'");
+        if (item.empty()) raiseError(ErrorKind::usage, "--columns: an empty item in '" + value + "'");
         const std::size_t dash = item.find('-', 1);
         int a = 0, b = 0;
         bool range = false;
@@ -78,7 +79,7 @@ std::vector<int> resolveColumnList(const std::string& value, const Table& table)
                 range = true;
                 a = resolveColumn("--columns", left, table);
                 b = resolveColumn("--columns", right, table);
-                if (b < a) raiseError("--columns: the range '" + item + "' runs backwards");
+                if (b < a) raiseError(ErrorKind::usage, "--columns: the range '" + item + "' runs backwards");
             }
         }
         if (!range) a = b = resolveColumn("--columns", item, table);
@@ -94,7 +95,7 @@ std::string readStandardInput() {
     char buffer[1 << 16];
     std::size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) text.append(buffer, got);
-    if (std::ferror(stdin)) raiseError("standard input: cannot read the table: " + systemErrorText(errno));
+    if (std::ferror(stdin)) raiseFileError(ErrorKind::fileRead, "standard input", "read the table", errno);
     return text;
 }
 
@@ -150,7 +151,9 @@ void refuseSameOutput(const std::string& firstOption, const std::string& first, 
         return error ? std::filesystem::path(path) : whole;
     };
     const bool same = first == second || resolved(first) == resolved(second);
-    if (same) raiseError("convert: " + firstOption + " and " + secondOption + " name the same file '" + second + "'");
+    if (same)
+        raiseError(ErrorKind::usage,
+                   "convert: " + firstOption + " and " + secondOption + " name the same file '" + second + "'");
 }
 
 ConvertRequest readConvertRequest(const ParsedArguments& arguments) {
@@ -162,15 +165,18 @@ ConvertRequest readConvertRequest(const ParsedArguments& arguments) {
         request.scale = parseChoiceOption("--scale", *scale, {"zscore", "minmax"});
     request.output = outputPath(arguments);
     request.paramOut = arguments.value("param-out").value_or("");
-    if (arguments.has("param-out") && request.paramOut.empty()) raiseError("--param-out: the file name is empty");
+    if (arguments.has("param-out") && request.paramOut.empty())
+        raiseError(ErrorKind::usage, "--param-out: the file name is empty");
     request.columnsOut = arguments.value("columns-out").value_or("");
-    if (arguments.has("columns-out") && request.columnsOut.empty()) raiseError("--columns-out: the file name is empty");
+    if (arguments.has("columns-out") && request.columnsOut.empty())
+        raiseError(ErrorKind::usage, "--columns-out: the file name is empty");
     refuseSameOutput("-o", request.output, "--param-out", request.paramOut);
     refuseSameOutput("-o", request.output, "--columns-out", request.columnsOut);
     refuseSameOutput("--param-out", request.paramOut, "--columns-out", request.columnsOut);
     if (arguments.operands.size() != 1)
-        raiseError("convert: expected one table file, got " + std::to_string(arguments.operands.size()) +
-                   " (see 'somtool convert --help')");
+        raiseError(ErrorKind::usage,
+                   "convert: expected one table file, got " + std::to_string(arguments.operands.size()) +
+                       " (see 'somtool convert --help')");
     request.source = arguments.operands[0];
     return request;
 }
@@ -178,8 +184,8 @@ ConvertRequest readConvertRequest(const ParsedArguments& arguments) {
 Table readSourceTable(const ParsedArguments& arguments, const std::string& source) {
     const std::string text = source == "-" ? readStandardInput() : readTextFile(source);
     Table table = readTable(text, chooseFormat(arguments, text), source);
-    if (table.rows.empty()) raiseError(source + ": the table has no data row");
-    if (table.rows.size() > 2147483647u) raiseError(source + ": more than 2147483647 rows");
+    if (table.rows.empty()) raiseError(ErrorKind::input, source + ": the table has no data row");
+    if (table.rows.size() > 2147483647u) raiseError(ErrorKind::input, source + ": more than 2147483647 rows");
     return table;
 }
 
@@ -199,7 +205,7 @@ ColumnChoice chooseColumns(const ParsedArguments& arguments, const Table& table,
         for (std::size_t c = 0; c < width; ++c)
             if (static_cast<int>(c) != choice.label) choice.columns.push_back(static_cast<int>(c));
     }
-    if (choice.columns.empty()) raiseError(source + ": no column is left to form the records");
+    if (choice.columns.empty()) raiseError(ErrorKind::input, source + ": no column is left to form the records");
     return choice;
 }
 
@@ -218,8 +224,9 @@ ConvertedRows convertRows(const Table& table, const ColumnChoice& choice, const 
         const std::string where = source + ":" + std::to_string(table.lines[r]) + ": row " + std::to_string(r);
         auto cellAt = [&](int column) -> const std::string& {
             if (static_cast<std::size_t>(column) >= cells.size())
-                raiseError(where + " has " + std::to_string(cells.size()) + " cells; " + columnName(table, column) +
-                           " is missing");
+                raiseError(ErrorKind::input,
+                           where + " has " + std::to_string(cells.size()) + " cells; " + columnName(table, column) +
+                               " is missing");
             return cells[static_cast<std::size_t>(column)];
         };
         converted.labels.push_back(choice.label >= 0 ? oneLine(cellAt(choice.label)) : std::string());
@@ -227,7 +234,8 @@ ConvertedRows convertRows(const Table& table, const ColumnChoice& choice, const 
         for (int column : choice.columns) {
             const std::string& cell = cellAt(column);
             if (!dataFileNumber(cell, number))
-                raiseError(where + ", " + columnName(table, column) + ": \"" + shownCell(cell) + "\" is not a number");
+                raiseError(ErrorKind::input,
+                           where + ", " + columnName(table, column) + ": \"" + shownCell(cell) + "\" is not a number");
             row.push_back(number);
         }
     }
@@ -277,7 +285,8 @@ std::vector<ColumnInfo> describeColumns(const Table& table, const ColumnChoice& 
             info.offset = lowest;
             info.factor = range > 0.0 && std::isfinite(range) ? range : 1.0;
         }
-        if (!std::isfinite(info.offset)) raiseError("--scale: the values of " + columnName(table, c) + " overflow");
+        if (!std::isfinite(info.offset))
+            raiseError(ErrorKind::input, "--scale: the values of " + columnName(table, c) + " overflow");
         columns.push_back(std::move(info));
     }
     return columns;

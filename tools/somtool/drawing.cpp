@@ -19,7 +19,7 @@ ImageFormat imageFormatFor(const std::string& path) {
     for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ending == ".png") return ImageFormat::png;
     if (ending == ".svg") return ImageFormat::svg;
-    raiseError("-o/--output: '" + path + "' must end in .png or .svg");
+    raiseError(ErrorKind::usage, "-o/--output: '" + path + "' must end in .png or .svg");
 }
 
 Colour rampColour(ColourRamp ramp, double t) {
@@ -407,8 +407,9 @@ std::string drawPicture(int width, int height, ImageFormat format, const std::fu
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
-        raiseError("cannot make a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                   " pixels: " + reason);
+        raiseError(ErrorKind::system,
+                   "cannot make a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels: " + reason);
     }
     cairo_t* cr = cairo_create(surface);
     try {
@@ -422,7 +423,7 @@ std::string drawPicture(int width, int height, ImageFormat format, const std::fu
     cairo_destroy(cr);
     if (status != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        raiseError(std::string("cannot draw the picture: ") + cairo_status_to_string(status));
+        raiseError(ErrorKind::system, std::string("cannot draw the picture: ") + cairo_status_to_string(status));
     }
     if (format == ImageFormat::png) {
         status = cairo_surface_write_to_png_stream(surface, appendBytes, &bytes);
@@ -432,7 +433,7 @@ std::string drawPicture(int width, int height, ImageFormat format, const std::fu
     }
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
-        raiseError(std::string("cannot encode the picture: ") + cairo_status_to_string(status));
+        raiseError(ErrorKind::system, std::string("cannot encode the picture: ") + cairo_status_to_string(status));
     return bytes;
 }
 

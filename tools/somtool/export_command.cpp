@@ -24,14 +24,16 @@ struct ExportRequest {
 
 ExportRequest readExportRequest(const ParsedArguments& arguments) {
     ExportRequest request;
-    if (!arguments.has("what")) raiseError("export: --what is required (codebook, umatrix, hits or bmu)");
+    if (!arguments.has("what"))
+        raiseError(ErrorKind::usage, "export: --what is required (codebook, umatrix, hits or bmu)");
     request.what = parseChoiceOption("--what", *arguments.value("what"), {"codebook", "umatrix", "hits", "bmu"});
     request.format = parseChoiceOption("--format", arguments.value("format").value_or("csv"), {"csv", "npy"});
     request.output = outputPath(arguments);
-    if (request.output.empty()) raiseError("export: -o FILE is required");
+    if (request.output.empty()) raiseError(ErrorKind::usage, "export: -o FILE is required");
     request.originalUnits = originalUnitsOption(arguments, request.what == "codebook", "--what codebook");
     if (request.what == "hits" || request.what == "bmu") requireDataFiles("export --what " + request.what, arguments);
-    else if (!arguments.operands.empty()) raiseError("export: data files are read only by --what hits and bmu");
+    else if (!arguments.operands.empty())
+        raiseError(ErrorKind::usage, "export: data files are read only by --what hits and bmu");
     return request;
 }
 

@@ -17,8 +17,8 @@ int runInit(int argc, char** argv) {
     const std::string method = parseChoiceOption("--method", arguments.value("method").value_or("random"),
                                                  {"random", "linear"});
     const std::uint64_t seed = parseSeedOption("--seed", arguments.value("seed").value_or("1"));
-    if (!arguments.has("rows")) raiseError("init: --rows is required");
-    if (!arguments.has("cols")) raiseError("init: --cols is required");
+    if (!arguments.has("rows")) raiseError(ErrorKind::usage, "init: --rows is required");
+    if (!arguments.has("cols")) raiseError(ErrorKind::usage, "init: --cols is required");
     // The sizes are checked before any file is read, so that a typing error is
     // reported first; MaxMapSize is checked once param.dat is read.
     const int rows = parseIntegerOption("--rows", *arguments.value("rows"), 1, 2147483647);
@@ -28,11 +28,13 @@ int runInit(int argc, char** argv) {
 
     loadParameters(paramPath(arguments));
     if (rows > MaxMapSize)
-        raiseError("--rows: " + std::to_string(rows) + " is more than MaxMapSize (" + std::to_string(MaxMapSize) +
-                   ") of " + paramPath(arguments));
+        raiseError(ErrorKind::usage,
+                   "--rows: " + std::to_string(rows) + " is more than MaxMapSize (" + std::to_string(MaxMapSize) +
+                       ") of " + paramPath(arguments));
     if (columns > MaxMapSize)
-        raiseError("--cols: " + std::to_string(columns) + " is more than MaxMapSize (" +
-                   std::to_string(MaxMapSize) + ") of " + paramPath(arguments));
+        raiseError(ErrorKind::usage,
+                   "--cols: " + std::to_string(columns) + " is more than MaxMapSize (" + std::to_string(MaxMapSize) +
+                       ") of " + paramPath(arguments));
     loadTrainingSet(arguments.operands);
     const RecordList list = collectRecords();
     if (method == "random") {

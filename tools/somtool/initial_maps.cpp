@@ -28,7 +28,7 @@ ComponentRanges componentRanges(const double* const* records, std::size_t count)
 namespace {
 
 void requireRecords(std::size_t count) {
-    if (count == 0) raiseError("the data files hold no record to initialise the map from");
+    if (count == 0) raiseError(ErrorKind::input, "the data files hold no record to initialise the map from");
 }
 
 }  // namespace
@@ -39,7 +39,8 @@ void makeRandomMap(int rows, int columns, std::uint64_t seed, const double* cons
     const ComponentRanges ranges = componentRanges(records, count);
     for (int k = 0; k < DIMENSION; ++k)
         if (!std::isfinite(ranges.lowest[k]) || !std::isfinite(ranges.highest[k]))
-            raiseError("component " + std::to_string(k) + " of the data is not finite; no range to draw from");
+            raiseError(ErrorKind::input,
+                       "component " + std::to_string(k) + " of the data is not finite; no range to draw from");
     createMap(rows, columns);
     Xoshiro256StarStar generator(seed);
     for (int i = 0; i < rows; ++i) {
@@ -81,12 +82,13 @@ PrincipalComponents principalComponents(const double* const* records, std::size_
             covariance(l, k) = covariance(k, l);
         }
     }
-    if (!covariance.allFinite()) raiseError("the covariance of the data is not finite");
+    if (!covariance.allFinite()) raiseError(ErrorKind::input, "the covariance of the data is not finite");
     howMany = std::min(howMany, dimension);
     if (howMany <= 0) return result;
 
     Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> solver(covariance);
-    if (solver.info() != Eigen::Success) raiseError("the eigen-decomposition of the data's covariance failed");
+    if (solver.info() != Eigen::Success)
+        raiseError(ErrorKind::input, "the eigen-decomposition of the data's covariance failed");
     for (int n = 0; n < howMany; ++n) {
         const int column = dimension - 1 - n;  // eigenvalues come in ascending order
         std::vector<double> direction(static_cast<std::size_t>(dimension));

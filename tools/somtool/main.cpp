@@ -17,7 +17,8 @@ const char* const commandList = "init, convert, quality, bmu, plot, cluster, vie
 
 int dispatch(int argc, char** argv) {
     if (argc < 2)
-        raiseError(std::string("no command given (commands: ") + commandList + "; see 'somtool --help')");
+        raiseError(ErrorKind::usage,
+                   std::string("no command given (commands: ") + commandList + "; see 'somtool --help')");
     const std::string command = argv[1];
     if (command == "--version") {
         std::fputs("somtool " SOMTRAIN_VERSION " (somtrain " SOMTRAIN_VERSION ")\n", stdout);
@@ -33,7 +34,7 @@ int dispatch(int argc, char** argv) {
             return 0;
         }
         const std::string text = commandHelp(argv[2]);
-        if (text.empty()) raiseError(std::string("help: unknown command '") + argv[2] + "'");
+        if (text.empty()) raiseError(ErrorKind::usage, std::string("help: unknown command '") + argv[2] + "'");
         std::fputs(text.c_str(), stdout);
         return 0;
     }
@@ -48,7 +49,8 @@ int dispatch(int argc, char** argv) {
     };
     for (const Entry& entry : commands)
         if (command == entry.name) return entry.run(argc - 1, argv + 1);
-    raiseError("unknown command '" + command + "' (commands: " + commandList + "; see 'somtool --help')");
+    raiseError(ErrorKind::usage,
+               "unknown command '" + command + "' (commands: " + commandList + "; see 'somtool --help')");
 }
 
 }  // namespace

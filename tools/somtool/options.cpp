@@ -69,8 +69,9 @@ ParsedArguments parseArguments(const std::string& command, int argc, char** argv
             // a long option given a value it does not take, and 0 for a long
             // option that is unknown or ambiguous.
             if (optopt >= longKeyBase)
-                raiseError(command + ": option --" + all[static_cast<std::size_t>(optopt - longKeyBase)].longName +
-                           " takes no value");
+                raiseError(ErrorKind::usage,
+                           command + ": option --" + all[static_cast<std::size_t>(optopt - longKeyBase)].longName +
+                               " takes no value");
             const std::string name =
                 optopt != 0 ? std::string("-") + static_cast<char>(optopt) : refusedLongOption(argv, optind - 1);
             if (optopt == 0 && name.rfind("--", 0) == 0) {
@@ -78,15 +79,16 @@ ParsedArguments parseArguments(const std::string& command, int argc, char** argv
                 int matches = 0;
                 for (const OptionDefinition& d : all)
                     if (std::strncmp(d.longName, bare.c_str(), bare.size()) == 0) ++matches;
-                if (matches > 1) raiseError(command + ": option " + name + " is ambiguous");
+                if (matches > 1) raiseError(ErrorKind::usage, command + ": option " + name + " is ambiguous");
             }
-            raiseError(command + ": unknown option " + name + " (see 'somtool " + command + " --help')");
+            raiseError(ErrorKind::usage,
+                       command + ": unknown option " + name + " (see 'somtool " + command + " --help')");
         }
         if (key == ':') {
             const std::string name = optopt >= longKeyBase
                                          ? std::string("--") + all[static_cast<std::size_t>(optopt - longKeyBase)].longName
                                          : std::string("-") + static_cast<char>(optopt);
-            raiseError(command + ": option " + name + " needs a value");
+            raiseError(ErrorKind::usage, command + ": option " + name + " needs a value");
         }
         const OptionDefinition* definition = nullptr;
         if (key >= longKeyBase) {
@@ -95,7 +97,7 @@ ParsedArguments parseArguments(const std::string& command, int argc, char** argv
             for (const OptionDefinition& d : all)
                 if (d.shortName == key) definition = &d;
         }
-        if (definition == nullptr) raiseError(command + ": unknown option");
+        if (definition == nullptr) raiseError(ErrorKind::usage, command + ": unknown option");
         if (std::strcmp(definition->longName, "help") == 0) {
             parsed.help = true;
             continue;
@@ -114,8 +116,9 @@ int parseIntegerOption(const std::string& option, const std::string& value, int 
     const std::from_chars_result result = std::from_chars(first, last, number);
     const bool whole = !value.empty() && result.ec == std::errc() && result.ptr == last;
     if (!whole || number < minimum || number > maximum)
-        raiseError(option + ": expected a whole number from " + std::to_string(minimum) + " to " +
-                   std::to_string(maximum) + ", got '" + value + "'");
+        raiseError(ErrorKind::usage,
+                   option + ": expected a whole number from " + std::to_string(minimum) + " to " +
+                       std::to_string(maximum) + ", got '" + value + "'");
     return static_cast<int>(number);
 }
 
@@ -124,7 +127,8 @@ std::uint64_t parseSeedOption(const std::string& option, const std::string& valu
     const char* last = value.data() + value.size();
     const std::from_chars_result result = std::from_chars(value.data(), last, number);
     if (value.empty() || result.ec != std::errc() || result.ptr != last)
-        raiseError(option + ": expected a whole number from 0 to 18446744073709551615, got '" + value + "'");
+        raiseError(ErrorKind::usage,
+                   option + ": expected a whole number from 0 to 18446744073709551615, got '" + value + "'");
     return number;
 }
 
@@ -135,7 +139,7 @@ std::string parseChoiceOption(const std::string& option, const std::string& valu
         if (choice == value) return value;
         list += (list.empty() ? "" : ", ") + choice;
     }
-    raiseError(option + ": expected one of " + list + ", got '" + value + "'");
+    raiseError(ErrorKind::usage, option + ": expected one of " + list + ", got '" + value + "'");
 }
 
 std::vector<int> parseIntegerListOption(const std::string& option, const std::string& value, int minimum) {
@@ -149,8 +153,9 @@ std::vector<int> parseIntegerListOption(const std::string& option, const std::st
         const std::from_chars_result result = std::from_chars(item.data(), last, number);
         if (item.empty() || result.ec != std::errc() || result.ptr != last || number < minimum ||
             number > 2147483647LL)
-            raiseError(option + ": expected a comma-separated list of whole numbers of " +
-                       std::to_string(minimum) + " or more, got '" + value + "'");
+            raiseError(ErrorKind::usage,
+                       option + ": expected a comma-separated list of whole numbers of " + std::to_string(minimum) +
+                           " or more, got '" + value + "'");
         numbers.push_back(static_cast<int>(number));
         if (comma == std::string::npos) break;
         start = comma + 1;

@@ -30,25 +30,28 @@ struct PlotRequest {
 
 PlotRequest readPlotRequest(const ParsedArguments& arguments) {
     PlotRequest request;
-    if (!arguments.has("kind")) raiseError("plot: --kind is required (umatrix, component, hits, rgb or labels)");
+    if (!arguments.has("kind"))
+        raiseError(ErrorKind::usage, "plot: --kind is required (umatrix, component, hits, rgb or labels)");
     request.kind =
         parseChoiceOption("--kind", *arguments.value("kind"), {"umatrix", "component", "hits", "rgb", "labels"});
     request.output = outputPath(arguments);
-    if (request.output.empty()) raiseError("plot: -o FILE.png or -o FILE.svg is required");
+    if (request.output.empty()) raiseError(ErrorKind::usage, "plot: -o FILE.png or -o FILE.svg is required");
     request.format = imageFormatFor(request.output);
     if (arguments.has("component")) {
-        if (request.kind != "component") raiseError("--component: only for --kind component");
+        if (request.kind != "component") raiseError(ErrorKind::usage, "--component: only for --kind component");
         request.component = parseIntegerOption("--component", *arguments.value("component"), 0, 2147483647);
     }
     if (arguments.has("rgb")) {
-        if (request.kind != "rgb") raiseError("--rgb: only for --kind rgb");
+        if (request.kind != "rgb") raiseError(ErrorKind::usage, "--rgb: only for --kind rgb");
         request.channels = parseIntegerListOption("--rgb", *arguments.value("rgb"), 0);
         if (request.channels.size() != 3)
-            raiseError("--rgb: expected three components I,J,K, got '" + *arguments.value("rgb") + "'");
+            raiseError(ErrorKind::usage,
+                       "--rgb: expected three components I,J,K, got '" + *arguments.value("rgb") + "'");
     }
     request.originalUnits = originalUnitsOption(arguments, request.kind == "component", "--kind component");
     if (request.kind == "hits" || request.kind == "labels") requireDataFiles("plot --kind " + request.kind, arguments);
-    else if (!arguments.operands.empty()) raiseError("plot: data files are read only by --kind hits and labels");
+    else if (!arguments.operands.empty())
+        raiseError(ErrorKind::usage, "plot: data files are read only by --kind hits and labels");
     return request;
 }
 
@@ -60,8 +63,9 @@ std::string fileName(const std::string& path) {
 void checkComponent(const std::string& option, int k) {
     const int dimension = mapGeometry().dimension;
     if (k >= dimension)
-        raiseError(option + ": component " + std::to_string(k) + " does not exist; the map has " +
-                   std::to_string(dimension) + " components (0 to " + std::to_string(dimension - 1) + ")");
+        raiseError(ErrorKind::usage,
+                   option + ": component " + std::to_string(k) + " does not exist; the map has " +
+                       std::to_string(dimension) + " components (0 to " + std::to_string(dimension - 1) + ")");
 }
 
 // A sheet of the map's size, titled "<what> <map file> (R × C)".
@@ -107,7 +111,7 @@ Sheet componentSheet(const std::string& mapName, int component, const std::vecto
         return sheet;
     }
     const int dimension = mapGeometry().dimension;
-    if (dimension == 0) raiseError(mapName + ": the map has no component to draw (DIMENSION is 0)");
+    if (dimension == 0) raiseError(ErrorKind::input, mapName + ": the map has no component to draw (DIMENSION is 0)");
     Sheet sheet = mapSheet("Components of", mapName);
     for (int k = 0; k < dimension; ++k) sheet.panels.push_back(componentPanel(columns, k, originalUnits));
     return sheet;
@@ -164,7 +168,8 @@ Sheet labelsSheet(const std::string& mapName, const std::vector<std::string>& da
     const NodeLabels tally = tallyNodeLabels(findWinnerNodes(list.records.data(), list.records.size()),
                                              recordLabels(dataFiles), mapGeometry().nodes());
     if (tally.labelled == 0)
-        raiseError("plot --kind labels: the records carry no label (somtool convert --label puts it in their "
+        raiseError(ErrorKind::input,
+                   "plot --kind labels: the records carry no label (somtool convert --label puts it in their "
                    "second header line)");
     char share[32];
     std::snprintf(share, sizeof share, "%.1f%% agree", 100.0 * labelPurity(tally));

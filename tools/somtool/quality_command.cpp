@@ -17,7 +17,7 @@ int runQuality(int argc, char** argv) {
     requireDataFiles("quality", arguments);
     loadMapAndData(arguments);
     const RecordList list = collectRecords();
-    if (list.records.empty()) raiseError("the data files hold no record to measure the map with");
+    if (list.records.empty()) raiseError(ErrorKind::input, "the data files hold no record to measure the map with");
     MapQuality quality;
     {
         ProgressBar progress("quality", static_cast<long long>(list.records.size()));

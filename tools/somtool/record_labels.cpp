@@ -28,7 +28,7 @@ void readRecordHeaders(const std::string& path, int count,
     struct stat status {};
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
     std::FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) raiseError(path + ": cannot open: " + systemErrorText(errno));
+    if (file == nullptr) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
     const long long perRecord = 2 + static_cast<long long>(NumberOfLines);
     std::string line, first;
     long long index = 0;

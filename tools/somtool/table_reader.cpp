@@ -84,7 +84,8 @@ Table readTable(const std::string& text, const TableFormat& format, const std::s
                     ++p;
                     for (;;) {
                         if (p >= text.size())
-                            raiseError(source + ":" + std::to_string(opened) + ": a quoted cell never ends");
+                            raiseError(ErrorKind::inputEndsEarly,
+                                       source + ":" + std::to_string(opened) + ": a quoted cell never ends");
                         if (text[p] == '"') {
                             if (p + 1 < text.size() && text[p + 1] == '"') {
                                 cell.push_back('"');

@@ -16,11 +16,11 @@
 
 std::string readTextFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) raiseError(path + ": cannot open: " + systemErrorText(errno));
+    if (file == nullptr) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
     struct stat status {};
     if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
         std::fclose(file);
-        raiseError(path + ": is a directory, not a file");
+        raiseError(ErrorKind::fileType, path + ": is a directory, not a file", EISDIR, path);
     }
     std::string text;
     char buffer[1 << 16];
@@ -29,7 +29,7 @@ std::string readTextFile(const std::string& path) {
     const bool failed = std::ferror(file) != 0;
     const int error = errno;
     std::fclose(file);
-    if (failed) raiseError(path + ": cannot read: " + systemErrorText(error));
+    if (failed) raiseFileError(ErrorKind::fileRead, path, "read", error);
     return text;
 }
 
@@ -96,19 +96,21 @@ void loadMapText(std::string text, const std::string& path) {
         const long long expected = 2 + nodes * (2 + static_cast<long long>(DIMENSION));
         const long long found = countWords(text, 0);
         if (found != expected)
-            raiseError(path + ": holds " + std::to_string(found) + " numbers, " +
-                       (found < expected ? "fewer" : "more") + " than the " + std::to_string(expected) + " of a " +
-                       std::to_string(rows) + " x " + std::to_string(columns) + " map of " +
-                       std::to_string(DIMENSION) + " weights per node (DIMENSION); was it written under another "
-                       "DIMENSION" + (found < expected ? ", or cut short?" : "?"));
+            raiseError(ErrorKind::input,
+                       path + ": holds " + std::to_string(found) + " numbers, " +
+                           (found < expected ? "fewer" : "more") + " than the " + std::to_string(expected) + " of a " +
+                           std::to_string(rows) + " x " + std::to_string(columns) + " map of " +
+                           std::to_string(DIMENSION) + " weights per node (DIMENSION); was it written under another "
+                           "DIMENSION" + (found < expected ? ", or cut short?" : "?"));
     }
     readMapText(text, path);
 }
 
 void requireNodes(const std::string& mapPath) {
     if (mapNodeCount() == 0)
-        raiseError(mapPath + ": the map has no node (" + std::to_string(xSizeOfMap) + " rows, " +
-                   std::to_string(ySizeOfMap) + " columns)");
+        raiseError(ErrorKind::input,
+                   mapPath + ": the map has no node (" + std::to_string(xSizeOfMap) + " rows, " +
+                       std::to_string(ySizeOfMap) + " columns)");
 }
 
 RecordList collectRecords() {
@@ -130,5 +132,5 @@ void writeOutput(const std::string& path, const std::string& text) {
     }
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
     if (written != text.size() || std::fflush(stdout) != 0)
-        raiseError("standard output: cannot write: " + systemErrorText(errno));
+        raiseFileError(ErrorKind::fileWrite, "standard output", "write", errno);
 }

@@ -47,8 +47,8 @@ struct TrainRequest {
 
 TrainRequest readTrainRequest(const ParsedArguments& arguments) {
     TrainRequest request;
-    if (!arguments.has("rows")) raiseError("train: --rows is required");
-    if (!arguments.has("cols")) raiseError("train: --cols is required");
+    if (!arguments.has("rows")) raiseError(ErrorKind::usage, "train: --rows is required");
+    if (!arguments.has("cols")) raiseError(ErrorKind::usage, "train: --cols is required");
     request.rows = parseIntegerOption("--rows", *arguments.value("rows"), 1, 2147483647);
     request.columns = parseIntegerOption("--cols", *arguments.value("cols"), 1, 2147483647);
     request.iterations = parseIntegerOption("--iterations", arguments.value("iterations").value_or("50"), 0, 2147483647);
@@ -59,10 +59,12 @@ TrainRequest readTrainRequest(const ParsedArguments& arguments) {
     request.init = parseChoiceOption("--init", arguments.value("init").value_or("random"), {"random", "linear"});
     request.seed = std::to_string(parseSeedOption("--seed", arguments.value("seed").value_or("1")));
     request.directory = outputPath(arguments);
-    if (request.directory.empty()) raiseError("train: -o DIR is required (the folder of the run's files)");
+    if (request.directory.empty())
+        raiseError(ErrorKind::usage, "train: -o DIR is required (the folder of the run's files)");
     if (arguments.operands.size() != 1)
-        raiseError("train: expected one table file, got " + std::to_string(arguments.operands.size()) +
-                   " (see 'somtool train --help')");
+        raiseError(ErrorKind::usage,
+                   "train: expected one table file, got " + std::to_string(arguments.operands.size()) +
+                       " (see 'somtool train --help')");
     request.table = arguments.operands[0];
     if (arguments.has("header")) request.convertOptions.push_back("--header");
     for (const char* option : {"delimiter", "columns", "label", "scale"})
@@ -84,7 +86,7 @@ int runStep(const std::vector<std::string>& arguments, const std::string& output
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t child = fork();
-    if (child < 0) raiseError(std::string("cannot start a step: ") + systemErrorText(errno));
+    if (child < 0) raiseSystemError("start a step", errno);
     if (child == 0) {
         if (!output.empty()) {
             const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -96,9 +98,9 @@ int runStep(const std::vector<std::string>& arguments, const std::string& output
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0)
-        if (errno != EINTR) raiseError(std::string("cannot wait for a step: ") + systemErrorText(errno));
+        if (errno != EINTR) raiseSystemError("wait for a step", errno);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    raiseError(arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+    raiseError(ErrorKind::system, arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 // somtrain's run, in the folder, with a progress bar over the iterations.
@@ -128,9 +130,10 @@ int runTrain(int argc, char** argv) {
     const std::string dir = request.directory;
     std::error_code error;
     if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error))
-        raiseError(dir + ": is not a folder");
+        raiseError(ErrorKind::fileType, dir + ": is not a folder", ENOTDIR, dir);
     std::filesystem::create_directories(dir, error);
-    if (error) raiseError(dir + ": cannot make the folder: " + error.message());
+    if (error)
+        raiseError(ErrorKind::fileWrite, dir + ": cannot make the folder: " + error.message(), error.value(), dir);
 
     const std::string param = dir + "/param.dat", data = dir + "/data.dat", columns = dir + "/columns.csv";
     std::vector<std::string> convert = {"convert"};

@@ -86,7 +86,7 @@ int runView(int argc, char** argv) {
                        {{"clusters", 0, true}, {"title", 0, true}, paramOption, mapOption, outputOption, columnsOption});
     if (arguments.help) return showHelp("view");
     const std::string output = outputPath(arguments);
-    if (output.empty()) raiseError("view: -o FILE.html is required");
+    if (output.empty()) raiseError(ErrorKind::usage, "view: -o FILE.html is required");
 
     loadMapAndData(arguments);
     const MapGeometry map = mapGeometry();

@@ -125,7 +125,8 @@ std::string viewPageText(const ViewContent& content) {
     std::size_t from = 0;
     for (const auto& [place, fill] : fills) {
         const std::size_t at = page.find(place, from);
-        if (at == std::string_view::npos) raiseError(std::string("the view page has no place ") + place);
+        if (at == std::string_view::npos)
+            raiseError(ErrorKind::internal, std::string("the view page has no place ") + place);
         text.append(page.substr(from, at - from));
         text += fill;
         from = at + std::string_view(place).size();

@@ -106,14 +106,15 @@ int runWatch(int argc, char** argv) {
     for (const auto& [name, value] : arguments.options)
         if (name == "data") dataFiles.push_back(value);
     if (!arguments.operands.empty() && dataFiles.empty())
-        raiseError("watch: data files are named with --data (see 'somtool watch --help')");
+        raiseError(ErrorKind::usage, "watch: data files are named with --data (see 'somtool watch --help')");
     dataFiles.insert(dataFiles.end(), arguments.operands.begin(), arguments.operands.end());
     const bool measured = !dataFiles.empty();
     const std::string curvePath = arguments.value("curve").value_or("");
-    if (arguments.has("curve") && curvePath.empty()) raiseError("--curve: the file name is empty");
-    if (!curvePath.empty() && !measured) raiseError("--curve: the learning curve needs --data, to measure the maps");
+    if (arguments.has("curve") && curvePath.empty()) raiseError(ErrorKind::usage, "--curve: the file name is empty");
+    if (!curvePath.empty() && !measured)
+        raiseError(ErrorKind::usage, "--curve: the learning curve needs --data, to measure the maps");
     const ImageFormat curveFormat = curvePath.empty() ? ImageFormat::png : imageFormatFor(curvePath);
-    if (arguments.has("threads") && !measured) raiseError("--threads: only with --data");
+    if (arguments.has("threads") && !measured) raiseError(ErrorKind::usage, "--threads: only with --data");
     const int threads = arguments.has("threads") ? parseIntegerOption("--threads", *arguments.value("threads"), 1, 4096) : 2;
 
     loadParameters(paramPath(arguments));
@@ -125,7 +126,7 @@ int runWatch(int argc, char** argv) {
         omp_set_num_threads(threads);
         loadTrainingSet(dataFiles);
         records = collectRecords();
-        if (records.records.empty()) raiseError("watch: the data files hold no record");
+        if (records.records.empty()) raiseError(ErrorKind::input, "watch: the data files hold no record");
     }
 
     struct sigaction action {};

@@ -43,7 +43,7 @@ bool readCheckpoint(const char* name, bool whole, Checkpoint& checkpoint) {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return false;
-        raiseError(std::string(name) + ": cannot open: " + systemErrorText(errno));
+        raiseFileError(ErrorKind::fileOpen, name, "open", errno);
     }
     struct stat status {};
     ::fstat(fd, &status);
@@ -57,14 +57,15 @@ bool readCheckpoint(const char* name, bool whole, Checkpoint& checkpoint) {
         if (got < 0) {
             const int error = errno;
             ::close(fd);
-            raiseError(std::string(name) + ": cannot read: " + systemErrorText(error));
+            raiseFileError(ErrorKind::fileRead, name, "read", error);
         }
         checkpoint.text.append(buffer, static_cast<std::size_t>(got));
         if (got == 0 || !whole) break;
     }
     ::close(fd);
     if (!headerIteration(checkpoint.text, checkpoint.iteration))
-        raiseError(std::string(name) + ": is not a checkpoint of somtrain: its first line is not \"# t\"");
+        raiseError(ErrorKind::input,
+                   std::string(name) + ": is not a checkpoint of somtrain: its first line is not \"# t\"");
     return true;
 }
 
@@ -80,13 +81,13 @@ double wallClockSeconds() {
 
 CheckpointFollower::CheckpointFollower() {
     inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    if (inotify_ < 0) raiseError(std::string("cannot watch the folder: ") + systemErrorText(errno));
+    if (inotify_ < 0) raiseSystemError("watch the folder", errno);
     // The watch comes first, so that nothing written after the look at the
     // files below goes unseen.
     if (inotify_add_watch(inotify_, ".", IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
         const int error = errno;
         ::close(inotify_);
-        raiseError(std::string("cannot watch the folder: ") + systemErrorText(error));
+        raiseSystemError("watch the folder", error);
     }
     const double final = modifiedAt(finalName);
     const double newest = std::max(modifiedAt(checkpointNames[0]), modifiedAt(checkpointNames[1]));
@@ -112,7 +113,7 @@ bool CheckpointFollower::waitForChange() {
     pollfd entry{inotify_, POLLIN, 0};
     if (::poll(&entry, 1, -1) < 0) {
         if (errno == EINTR) return false;
-        raiseError(std::string("cannot watch the folder: ") + systemErrorText(errno));
+        raiseSystemError("watch the folder", errno);
     }
     bool ended = false;
     alignas(inotify_event) char buffer[8192];
