@@ -1,31 +1,20 @@
-// The library's failures as Python exceptions. The library raises one kind
-// of error for everything that ends a run; its message says what failed, and
-// the module keeps that text and picks the Python class that fits:
-// OSError for files that cannot be opened, read or written (the subclass of
-// its errno, such as FileNotFoundError), MemoryError for
-// storage that cannot be had, ValueError for input the library refuses.
+// The library's failures as Python exceptions. A failure of the library says
+// what kind it is and the errno it had (run_error.h); the module keeps its
+// message and picks the Python class from them: OSError for files that cannot
+// be opened, read or written and for services of the system that fail (the
+// subclass Python gives the errno, such as FileNotFoundError, with the errno
+// in its `errno`), MemoryError for storage that cannot be had, ValueError for
+// input the library refuses.
 #pragma once
 
 #include <exception>
 #include <new>
-#include <stdexcept>
-#include <string>
 
 #include <pybind11/pybind11.h>
 
-// Raised as OSError and MemoryError by the translator that
-// registerErrorTranslator installs (ValueError is pybind11's value_error).
-struct FileFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-struct MemoryFailure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+#include "run_error.h"
 
 void registerErrorTranslator();
-
-// Throws the Python exception for a library failure with this message.
-[[noreturn]] void raiseLibraryFailure(const std::string& message);
 
 // Runs `work`, a call into the library, turning its failures into the
 // module's exceptions; Python's own exceptions pass unchanged.
@@ -37,13 +26,11 @@ decltype(auto) callLibrary(Work&& work) {
         throw;
     } catch (const pybind11::builtin_exception&) {
         throw;
-    } catch (const FileFailure&) {
-        throw;
-    } catch (const MemoryFailure&) {
-        throw;
+    } catch (const RunError&) {
+        throw;  // the translator picks its class
     } catch (const std::bad_alloc&) {
-        raiseLibraryFailure("out of memory");
+        throw RunError(ErrorKind::memory, "out of memory");
     } catch (const std::exception& error) {
-        raiseLibraryFailure(error.what());
+        throw pybind11::value_error(error.what());
     }
 }

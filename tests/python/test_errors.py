@@ -129,3 +129,31 @@ def test_a_map_store_too_large_for_memory_raises_memory_error():
     first, second = out.splitlines()
     assert first.startswith("MemoryError out of memory: cannot allocate the map store of 1000 x 1000 nodes of 50")
     assert second == "still working 0.6"
+
+
+# Names that hold the words of another kind of failure: the class comes from
+# what failed, whatever the names in the message say.
+MISLEADING_NAMES = [
+    (FileNotFoundError, errno.ENOENT, "out of memory.dat: cannot open: No such file or directory",
+     lambda: somtrain.read_data("out of memory.dat", dimension=3)),
+    (FileNotFoundError, errno.ENOENT,
+     "out of memory/m.map: cannot create a temporary file to write it: No such file or directory",
+     lambda: map_of().write("out of memory/m.map")),
+    (NotADirectoryError, errno.ENOTDIR, "cut.dat/x.dat: cannot open: Not a directory",
+     lambda: somtrain.read_data("cut.dat/x.dat", dimension=3)),
+    (ValueError, None, "x: cannot y/cut.dat:4: record 1 is cut short by the end of the file: it has 2 of its 3 lines",
+     lambda: somtrain.read_data("x: cannot y/cut.dat", dimension=3)),
+]
+
+
+@pytest.mark.parametrize("kind, number, message, call", MISLEADING_NAMES, ids=[m for _, _, m, _ in MISLEADING_NAMES])
+def test_the_kind_of_failure_not_the_words_of_its_message_picks_the_class(files, monkeypatch, kind, number, message,
+                                                                          call):
+    (files / "x: cannot y").mkdir()
+    (files / "x: cannot y" / "cut.dat").write_text((files / "cut.dat").read_text())
+    monkeypatch.chdir(files)
+    with pytest.raises(Exception) as raised:
+        call()
+    assert type(raised.value) is kind
+    assert str(raised.value) == message
+    assert getattr(raised.value, "errno", None) == number
