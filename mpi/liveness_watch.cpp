@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "program_start.h"
+
 namespace {
 
 constexpr int maxAddresses = 32;
@@ -192,10 +194,9 @@ void report(Partner& partner, int error) {
     const std::string why = error == 0           ? "its connection closed"
                             : error == ETIMEDOUT ? "no answer from its machine for " + std::to_string(lostAfterSeconds) + " s"
                                                  : std::strerror(error);
-    const std::string line = "somtrain-mpi: process " + std::to_string(partner.rank) + " (pid " + std::to_string(who.pid) +
-                             " on " + who.host + ", " + partner.address + ") was lost: " + why + "\n";
-    // One write, so that the line is not cut by another.
-    if (write(STDERR_FILENO, line.data(), line.size()) < 0) return;
+    const std::string message = "process " + std::to_string(partner.rank) + " (pid " + std::to_string(who.pid) +
+                                " on " + who.host + ", " + partner.address + ") was lost: " + why;
+    reportFailure(message.c_str());
 }
 
 void watch() {

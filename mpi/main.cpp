@@ -114,7 +114,7 @@ void run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareProcess();
+    prepareProcess("somtrain-mpi");
     int provided = 0;
     // Only the main thread of each process calls MPI; the parallel loops of
     // the engine run between the calls.
@@ -123,7 +123,6 @@ int main(int argc, char** argv) {
     // A failure outside the stages that settle is printed here: this process
     // cannot tell the others, so it ends them all.
     const int status = runReportingErrors(
-        "somtrain-mpi",
         [&] {
             try {
                 run(argc, argv);
@@ -132,6 +131,7 @@ int main(int argc, char** argv) {
             }
             return 0;
         },
+        1,
         [] {
             leaveLivenessWatch();
             MPI_Abort(MPI_COMM_WORLD, 1);

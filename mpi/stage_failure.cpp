@@ -2,8 +2,6 @@
 
 #include <mpi.h>
 
-#include <cstdio>
-
 long long StageFailure::earliestOfAll() const {
     long long mine = order_;
     long long earliest = LLONG_MAX;
@@ -23,7 +21,7 @@ void StageFailure::settle() {
     int candidate = order_ == earliest ? rank : processes;
     int speaker = processes;
     MPI_Allreduce(&candidate, &speaker, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-    if (speaker == rank) std::fprintf(stderr, "somtrain-mpi: %s\n", message_.c_str());
+    if (speaker == rank) reportFailure(message_.c_str());
     // No process ends before the message is out.
     MPI_Barrier(MPI_COMM_WORLD);
     throw RunStopped{};

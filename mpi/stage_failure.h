@@ -8,8 +8,9 @@
 
 #include <climits>
 #include <exception>
-#include <new>
 #include <string>
+
+#include "program_start.h"
 
 // Thrown on every process once a failure has been settled and printed.
 struct RunStopped {};
@@ -48,10 +49,8 @@ public:
         try {
             work();
             return true;
-        } catch (const std::bad_alloc&) {
-            note(order, "out of memory");
         } catch (const std::exception& error) {
-            note(order, error.what());
+            note(order, failureMessage(error));
         }
         return false;
     }

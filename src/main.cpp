@@ -43,6 +43,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareProcess();
-    return runReportingErrors("somtrain", [&] { return run(argc, argv); });
+    prepareProcess("somtrain");
+    return runReportingErrors([&] { return run(argc, argv); });
 }

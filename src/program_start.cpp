@@ -1,20 +1,62 @@
 #include "program_start.h"
 
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <exception>
+#include <cstring>
 #include <new>
 
-void prepareProcess() { std::signal(SIGXFSZ, SIG_IGN); }
+namespace {
 
-int runReportingErrors(const char* program, const std::function<int()>& run, void (*afterReport)()) {
+const char* programName = "";
+
+}  // namespace
+
+void prepareProcess(const char* program) {
+    programName = program;
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void reportFailure(const char* message) {
+    char separator[] = ": ";
+    char end[] = "\n";
+    iovec parts[] = {{const_cast<char*>(programName), std::strlen(programName)},
+                     {separator, 2},
+                     {const_cast<char*>(message), std::strlen(message)},
+                     {end, 1}};
+    iovec* next = parts;
+    int left = 4;
+    while (left > 0) {
+        const ssize_t written = ::writev(STDERR_FILENO, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;  // nowhere left to report to
+        // What a short write left over goes in the next one.
+        std::size_t done = static_cast<std::size_t>(written);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+}
+
+const char* failureMessage(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "out of memory";
+    return error.what();
+}
+
+int runReportingErrors(const std::function<int()>& run, int failureStatus, void (*afterReport)()) {
     try {
         return run();
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", program);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s: %s\n", program, error.what());
+        reportFailure(failureMessage(error));
     }
     if (afterReport != nullptr) afterReport();
-    return 1;
+    return failureStatus;
 }

@@ -3,9 +3,14 @@
 // them its own way never has to read the message.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <new>
+#include <stdexcept>
 
 #include "column_table.h"
 #include "data_files.h"
@@ -14,6 +19,7 @@
 #include "map_files.h"
 #include "map_store.h"
 #include "parameters.h"
+#include "program_start.h"
 #include "run_error.h"
 
 namespace fs = std::filesystem;
@@ -105,6 +111,57 @@ TEST(RunErrors, CarryTheirKindErrnoAndFileFromWhereTheyAreRaised) {
         }
     }
     xSizeOfMap = ySizeOfMap = 0;
+}
+
+// What runReportingErrors writes on standard error while it runs `run`, and
+// the status it returns.
+struct Reported {
+    int status = -1;
+    std::string err;
+};
+
+Reported reportedBy(const std::function<int()>& run, int failureStatus, void (*afterReport)()) {
+    const fs::path file = scratchDirectory("reported") / "stderr";
+    const int saved = dup(STDERR_FILENO);
+    const int capture = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(capture, STDERR_FILENO);
+    close(capture);
+    Reported reported;
+    reported.status = runReportingErrors(run, failureStatus, afterReport);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    reported.err = readFile(file);
+    return reported;
+}
+
+int afterReports = 0;
+
+TEST(RunErrors, ReportedAsOneLineUnderTheProgramsName) {
+    prepareProcess("somtool");
+    const struct {
+        const char* what;
+        std::function<int()> run;
+        int failureStatus;
+        Reported expected;
+        int afterReports;
+    } cases[] = {
+        {"a run that ends well", [] { return 0; }, 1, {0, ""}, 0},
+        {"findings, which are no failure", [] { return 1; }, 2, {1, ""}, 0},
+        {"a failure of the run", []() -> int { raiseError(ErrorKind::usage, "check: unknown option --bogus"); }, 2,
+         {2, "somtool: check: unknown option --bogus\n"}, 1},
+        {"memory that ran out, with no words of its own", []() -> int { throw std::bad_alloc(); }, 1,
+         {1, "somtool: out of memory\n"}, 1},
+        {"an error of the standard library", []() -> int { throw std::length_error("vector::reserve"); }, 1,
+         {1, "somtool: vector::reserve\n"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        afterReports = 0;
+        const Reported reported = reportedBy(c.run, c.failureStatus, [] { ++afterReports; });
+        EXPECT_EQ(reported.status, c.expected.status);
+        EXPECT_EQ(reported.err, c.expected.err);
+        EXPECT_EQ(afterReports, c.afterReports);
+    }
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // Exit status 0 when nothing is found, 1 with findings, 2 on an error.
 #include <cmath>
 #include <cstdio>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "data_file_survey.h"
 #include "data_files.h"
 #include "parameters.h"
+#include "program_start.h"
 #include "table_shape.h"
 #include "tool_files.h"
 
@@ -210,12 +210,5 @@ int check(int argc, char** argv) {
 
 int runCheck(int argc, char** argv) {
     // An error is status 2, so that 1 always means findings.
-    try {
-        return check(argc, argv);
-    } catch (const std::bad_alloc&) {
-        std::fputs("somtool: out of memory\n", stderr);
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "somtool: %s\n", error.what());
-    }
-    return 2;
+    return runReportingErrors([&] { return check(argc, argv); }, 2);
 }

@@ -56,6 +56,6 @@ int dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    prepareProcess();
-    return runReportingErrors("somtool", [&] { return dispatch(argc, argv); });
+    prepareProcess("somtool");
+    return runReportingErrors([&] { return dispatch(argc, argv); });
 }
