@@ -14,7 +14,7 @@
 #include "parameters.h"
 #include "python_errors.h"
 #include "text_input.h"
-#include "tool_files.h"
+#include "file_access.h"
 #include "training.h"
 
 namespace py = pybind11;

@@ -15,7 +15,7 @@
 #include "parameters.h"
 #include "program_start.h"
 #include "table_shape.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "map_access.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "map_access.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 std::string clusterFileText(const std::vector<int>& clusters, int columns) {
     std::string text = "row,col,cluster\n";

@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "parameters.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 int showHelp(const std::string& command) {
     std::fputs(commandHelp(command).c_str(), stdout);

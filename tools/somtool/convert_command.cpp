@@ -17,7 +17,7 @@
 #include "cell_numbers.h"
 #include "column_table.h"
 #include "table_reader.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "data_files.h"
 #include "parameters.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 namespace {
 

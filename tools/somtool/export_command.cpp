@@ -10,7 +10,7 @@
 #include "map_measures.h"
 #include "npy_file.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 #include "winner_table.h"
 
 namespace {

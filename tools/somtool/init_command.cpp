@@ -7,7 +7,7 @@
 #include "parameters.h"
 #include "progress.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 int runInit(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(

@@ -7,7 +7,7 @@
 #include "record_labels.h"
 #include "progress.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 int runQuality(int argc, char** argv) {
     const ParsedArguments arguments =

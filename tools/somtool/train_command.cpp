@@ -29,7 +29,7 @@
 #include "progress.h"
 #include "run_driver.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 
 namespace {
 

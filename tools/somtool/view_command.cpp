@@ -11,7 +11,7 @@
 #include "map_measures.h"
 #include "record_labels.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 #include "view_page.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "map_measures.h"
 #include "parameters.h"
 #include "run_error.h"
-#include "tool_files.h"
+#include "file_access.h"
 #include "training.h"
 #include "watch_curve.h"
 #include "watch_follow.h"
