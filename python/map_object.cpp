@@ -7,14 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "initial_maps.h"
 #include "map_access.h"
 #include "map_files.h"
-#include "map_measures.h"
+#include "maps/file_access.h"
+#include "maps/initial_maps.h"
+#include "maps/map_measures.h"
 #include "parameters.h"
 #include "python_errors.h"
 #include "text_input.h"
-#include "file_access.h"
 #include "training.h"
 
 namespace py = pybind11;

@@ -1,4 +1,4 @@
-#include "file_access.h"
+#include "maps/file_access.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,8 @@
-// The files somtool reads and writes, through the trainer's own readers and
-// writers: param.dat (readParameterFile), the data files (loadTrainingSet, the
-// trainer's own loader of the training set) and the map files (readMapText,
-// formatMap), so that each program reads what the other writes.
+// The files that the programs around the trainer (somtool, the Python face)
+// read and write, through the trainer's own readers and writers: param.dat
+// (readParameterFile), the data files (loadTrainingSet, the trainer's own
+// loader of the training set) and the map files (readMapText, formatMap), so
+// that each program reads what the other writes.
 #pragma once
 
 #include <cstddef>

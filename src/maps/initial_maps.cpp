@@ -1,4 +1,4 @@
-#include "initial_maps.h"
+#include "maps/initial_maps.h"
 
 #include <Eigen/Eigenvalues>
 
@@ -7,9 +7,8 @@
 #include <string>
 
 #include "map_access.h"
+#include "maps/random_source.h"
 #include "parameters.h"
-#include "progress.h"
-#include "random_source.h"
 #include "run_error.h"
 
 ComponentRanges componentRanges(const double* const* records, std::size_t count) {
@@ -34,7 +33,7 @@ void requireRecords(std::size_t count) {
 }  // namespace
 
 void makeRandomMap(int rows, int columns, std::uint64_t seed, const double* const* records,
-                   std::size_t count, ProgressBar* progress) {
+                   std::size_t count, const ProgressReport& progress) {
     requireRecords(count);
     const ComponentRanges ranges = componentRanges(records, count);
     for (int k = 0; k < DIMENSION; ++k)
@@ -53,12 +52,12 @@ void makeRandomMap(int rows, int columns, std::uint64_t seed, const double* cons
                 weights[k] = std::min(drawn, highest);
             }
         }
-        if (progress != nullptr) progress->update(i + 1);
+        if (progress) progress(i + 1);
     }
 }
 
 PrincipalComponents principalComponents(const double* const* records, std::size_t count, int howMany,
-                                        ProgressBar* progress) {
+                                        const ProgressReport& progress) {
     requireRecords(count);
     const int dimension = DIMENSION;
     PrincipalComponents result;
@@ -73,7 +72,7 @@ PrincipalComponents principalComponents(const double* const* records, std::size_
         for (int k = 0; k < dimension; ++k) centred[k] = records[r][k] - result.mean[k];
         for (int k = 0; k < dimension; ++k)
             for (int l = 0; l <= k; ++l) covariance(k, l) = covariance(k, l) + centred[k] * centred[l];
-        if (progress != nullptr && r % 1024 == 1023) progress->update(static_cast<long long>(r + 1));
+        if (progress && r % 1024 == 1023) progress(static_cast<long long>(r + 1));
     }
     const double divisor = count > 1 ? static_cast<double>(count - 1) : 1.0;
     for (int k = 0; k < dimension; ++k) {
@@ -121,7 +120,7 @@ double evenPosition(int n, int size) {
 }  // namespace
 
 void makeLinearMap(int rows, int columns, const double* const* records, std::size_t count,
-                   ProgressBar* progress) {
+                   const ProgressReport& progress) {
     const bool twoDirections = DIMENSION >= 2 && rows > 1 && columns > 1;
     const PrincipalComponents pcs = principalComponents(records, count, twoDirections ? 2 : 1, progress);
     createMap(rows, columns);

@@ -1,18 +1,17 @@
-#include "map_measures.h"
+#include "maps/map_measures.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "map_access.h"
-#include "progress.h"
 
 bool nodesAdjacent(int a, int b) {
     const MapGeometry map = mapGeometry();
     return std::abs(map.row(a) - map.row(b)) + std::abs(map.column(a) - map.column(b)) == 1;
 }
 
-MapQuality measureQuality(const double* const* records, std::size_t count, ProgressBar* progress) {
-    // Chunks keep the progress bar moving and the scratch arrays small.
+MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress) {
+    // Chunks keep the progress report moving and the scratch arrays small.
     constexpr std::size_t chunk = 4096;
     double distanceSum = 0.0;
     long long misplaced = 0;
@@ -23,7 +22,7 @@ MapQuality measureQuality(const double* const* records, std::size_t count, Progr
             distanceSum = distanceSum + distanceToNode(records[start + r], best.winners[r]);
             if (best.runnersUp[r] >= 0 && !nodesAdjacent(best.winners[r], best.runnersUp[r])) ++misplaced;
         }
-        if (progress != nullptr) progress->update(static_cast<long long>(start + n));
+        if (progress) progress(static_cast<long long>(start + n));
     }
     MapQuality quality;
     quality.quantizationError = distanceSum / static_cast<double>(count);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-class ProgressBar;
+#include "maps/progress_report.h"
 
 // Nodes next to each other in one row or one column of the map.
 bool nodesAdjacent(int a, int b);
@@ -20,7 +20,8 @@ struct MapQuality {
 
 // Over the records in the order given (at least one; a map of at least one
 // node). A map of one node has no second-best node and a topographic error of 0.
-MapQuality measureQuality(const double* const* records, std::size_t count, ProgressBar* progress = nullptr);
+// `progress` hears of the records measured.
+MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress = {});
 
 // For each node, in row-major order, the mean Euclidean distance of its
 // weights to those of the nodes above, left of, right of and below it, in

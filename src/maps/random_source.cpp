@@ -1,4 +1,4 @@
-#include "random_source.h"
+#include "maps/random_source.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "initial_maps.h"
 #include "map_files.h"
 #include "map_store.h"
+#include "maps/initial_maps.h"
+#include "maps/random_source.h"
 #include "parameters.h"
-#include "random_source.h"
 #include "somtool_harness.h"
 
 namespace {

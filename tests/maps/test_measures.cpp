@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine.h"
-#include "map_measures.h"
 #include "map_store.h"
+#include "maps/map_measures.h"
 #include "parameters.h"
 #include "somtool_harness.h"
 

@@ -3,7 +3,7 @@
 
 #include "command_support.h"
 #include "commands.h"
-#include "file_access.h"
+#include "maps/file_access.h"
 #include "winner_table.h"
 
 int runBmu(int argc, char** argv) {

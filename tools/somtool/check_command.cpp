@@ -12,10 +12,10 @@
 #include "commands.h"
 #include "data_file_survey.h"
 #include "data_files.h"
+#include "maps/file_access.h"
 #include "parameters.h"
 #include "program_start.h"
 #include "table_shape.h"
-#include "file_access.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
+#include "maps/file_access.h"
 #include "run_error.h"
-#include "file_access.h"
 
 namespace {
 

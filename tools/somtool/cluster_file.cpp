@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "map_access.h"
+#include "maps/file_access.h"
 #include "run_error.h"
-#include "file_access.h"
 
 std::string clusterFileText(const std::vector<int>& clusters, int columns) {
     std::string text = "row,col,cluster\n";

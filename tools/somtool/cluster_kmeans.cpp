@@ -2,7 +2,7 @@
 
 #include "cluster_methods.h"
 #include "kernels/distance.h"
-#include "random_source.h"
+#include "maps/random_source.h"
 #include "work_split.h"
 
 namespace {

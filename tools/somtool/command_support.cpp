@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "commands.h"
+#include "maps/file_access.h"
 #include "parameters.h"
 #include "run_error.h"
-#include "file_access.h"
 
 int showHelp(const std::string& command) {
     std::fputs(commandHelp(command).c_str(), stdout);

@@ -8,16 +8,16 @@
 #include <system_error>
 #include <vector>
 
-#include "command_support.h"
-#include "file_replacement.h"
-#include "map_files.h"
-#include "parameter_text.h"
-#include "commands.h"
-#include "run_error.h"
 #include "cell_numbers.h"
 #include "column_table.h"
+#include "command_support.h"
+#include "commands.h"
+#include "file_replacement.h"
+#include "map_files.h"
+#include "maps/file_access.h"
+#include "parameter_text.h"
+#include "run_error.h"
 #include "table_reader.h"
-#include "file_access.h"
 
 namespace {
 

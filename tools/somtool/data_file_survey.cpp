@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "data_files.h"
+#include "maps/file_access.h"
 #include "parameters.h"
-#include "file_access.h"
 
 namespace {
 

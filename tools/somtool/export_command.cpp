@@ -7,10 +7,10 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
-#include "map_measures.h"
+#include "maps/file_access.h"
+#include "maps/map_measures.h"
 #include "npy_file.h"
 #include "run_error.h"
-#include "file_access.h"
 #include "winner_table.h"
 
 namespace {

@@ -2,12 +2,12 @@
 
 #include "command_support.h"
 #include "commands.h"
-#include "initial_maps.h"
 #include "map_files.h"
+#include "maps/file_access.h"
+#include "maps/initial_maps.h"
 #include "parameters.h"
 #include "progress.h"
 #include "run_error.h"
-#include "file_access.h"
 
 int runInit(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(
@@ -39,10 +39,12 @@ int runInit(int argc, char** argv) {
     const RecordList list = collectRecords();
     if (method == "random") {
         ProgressBar progress("init", rows);
-        makeRandomMap(rows, columns, seed, list.records.data(), list.records.size(), &progress);
+        makeRandomMap(rows, columns, seed, list.records.data(), list.records.size(),
+                      [&](long long done) { progress.update(done); });
     } else {
         ProgressBar progress("init", static_cast<long long>(list.records.size()));
-        makeLinearMap(rows, columns, list.records.data(), list.records.size(), &progress);
+        makeLinearMap(rows, columns, list.records.data(), list.records.size(),
+                      [&](long long done) { progress.update(done); });
     }
     writeOutput(output, formatMap());
     return 0;

@@ -6,15 +6,15 @@
 
 #include "cluster_file.h"
 #include "command_support.h"
-#include "file_replacement.h"
 #include "commands.h"
 #include "drawing.h"
+#include "file_replacement.h"
 #include "map_access.h"
 #include "map_files.h"
-#include "map_measures.h"
+#include "maps/file_access.h"
+#include "maps/map_measures.h"
 #include "record_labels.h"
 #include "run_error.h"
-#include "file_access.h"
 
 namespace {
 

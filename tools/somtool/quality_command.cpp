@@ -3,11 +3,11 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
-#include "map_measures.h"
-#include "record_labels.h"
+#include "maps/file_access.h"
+#include "maps/map_measures.h"
 #include "progress.h"
+#include "record_labels.h"
 #include "run_error.h"
-#include "file_access.h"
 
 int runQuality(int argc, char** argv) {
     const ParsedArguments arguments =
@@ -21,7 +21,8 @@ int runQuality(int argc, char** argv) {
     MapQuality quality;
     {
         ProgressBar progress("quality", static_cast<long long>(list.records.size()));
-        quality = measureQuality(list.records.data(), list.records.size(), &progress);
+        quality = measureQuality(list.records.data(), list.records.size(),
+                                 [&](long long done) { progress.update(done); });
     }
     std::string text = "quantization error: " + exactNumber(quality.quantizationError) +
                        "\ntopographic error: " + exactNumber(quality.topographicError) + "\n";

@@ -25,11 +25,11 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "maps/file_access.h"
 #include "parameters.h"
 #include "progress.h"
 #include "run_driver.h"
 #include "run_error.h"
-#include "file_access.h"
 
 namespace {
 

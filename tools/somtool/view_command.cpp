@@ -8,10 +8,10 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
-#include "map_measures.h"
+#include "maps/file_access.h"
+#include "maps/map_measures.h"
 #include "record_labels.h"
 #include "run_error.h"
-#include "file_access.h"
 #include "view_page.h"
 
 namespace {

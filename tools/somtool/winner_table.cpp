@@ -2,8 +2,8 @@
 
 #include "command_support.h"
 #include "map_access.h"
+#include "maps/file_access.h"
 #include "record_labels.h"
-#include "file_access.h"
 
 WinnerTable findWinnerTable(const std::vector<std::string>& dataFiles) {
     const RecordList list = collectRecords();
