@@ -34,6 +34,7 @@
 #include "engine.h"
 #include "map_files.h"
 #include "map_store.h"
+#include "maps/run_settings.h"
 #include "parameters.h"
 #include "peak.h"
 #include "training.h"
@@ -369,8 +370,10 @@ std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int r
                                         double& formatting) {
     std::filesystem::create_directories(root / "checkpoint");
     std::filesystem::current_path(root / "checkpoint");
-    DIMENSION = 784;
-    NumberOfDataInLine = 28;
+    RunSettings settings = currentRunSettings();
+    settings.dimension = 784;
+    settings.dataInLine = 28;
+    applyRunSettings(settings);
     xSizeOfMap = 100;
     ySizeOfMap = 100;
     allocateMapStore();

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "maps/run_settings.h"
 #include "parameters.h"
 
 namespace {
@@ -137,11 +138,13 @@ void judge(const char* loader, const Expected& expected, int count, double** slo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return -1;
-    DIMENSION = data[0] % 9;
-    NumberOfDataInLine = 1 + data[1] % 9;
-    const int mostLines = DIMENSION / NumberOfDataInLine;
-    NumberOfLines = data[2] % (mostLines + 2) - 1;  // -1 to the most that fits
-    MaxNumberOfData = data[3] % 8 == 7 ? 2147483647 : data[3] % 8;
+    const int dimension = data[0] % 9;
+    const int dataInLine = 1 + data[1] % 9;
+    const int mostLines = dimension / dataInLine;
+    applyRunSettings({.dimension = dimension,
+                      .dataInLine = dataInLine,
+                      .lines = data[2] % (mostLines + 2) - 1,  // -1 to the most that fits
+                      .maxData = data[3] % 8 == 7 ? 2147483647 : data[3] % 8});
     omp_set_num_threads(1 + data[3] / 8 % 8);
     const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
     const Expected expected = expectedLoading(text);

@@ -16,6 +16,7 @@
 
 #include "map_files.h"
 #include "map_store.h"
+#include "maps/run_settings.h"
 #include "parameters.h"
 
 namespace {
@@ -54,9 +55,7 @@ std::string readMapStream(const std::string& text, const std::string& source, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return -1;
-    DIMENSION = data[0] % 9;
-    NumberOfDataInLine = 1 + data[1] % 9;
-    MaxMapSize = data[2] % 17;
+    applyRunSettings({.dimension = data[0] % 9, .dataInLine = 1 + data[1] % 9, .maxMapSize = data[2] % 17});
     const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
 
     std::string streamWritten;

@@ -29,6 +29,7 @@
 #include "kernels/kernel_table.h"
 #include "kernels/projection_bounds.h"
 #include "map_store.h"
+#include "maps/run_settings.h"
 #include "parameters.h"
 #include "projection_basis.h"
 
@@ -132,9 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int rows = 1 + bytes.next<std::uint8_t>() % 6;
     const int columns = 1 + bytes.next<std::uint8_t>() % 40;
     const std::size_t count = 1 + bytes.next<std::uint8_t>() % 40;
-    DIMENSION = dimension;
-    NumberOfDataInLine = dimension > 0 ? dimension : 1;
-    MaxMapSize = 40;
+    applyRunSettings({.dimension = dimension, .dataInLine = dimension > 0 ? dimension : 1, .maxMapSize = 40});
     xSizeOfMap = rows;
     ySizeOfMap = columns;
     allocateMapStore();

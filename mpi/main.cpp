@@ -20,6 +20,7 @@
 #include "liveness_watch.h"
 #include "map_files.h"
 #include "map_store.h"
+#include "maps/run_settings.h"
 #include "parameters.h"
 #include "part_timing.h"
 #include "program_start.h"
@@ -42,16 +43,11 @@ int worldRank() {
 void shareParameters(StageFailure& failure) {
     if (worldRank() == 0) failure.attempt(0, [] { readParameters(); });
     failure.settle();
-    int values[7] = {DIMENSION, NumberOfDataInLine, NumberOfLines, MaxNumberOfData,
-                     NumberOfIteration, MaxMapSize, Beta};
+    const RunSettings read = currentRunSettings();
+    int values[7] = {read.dimension, read.dataInLine, read.lines, read.maxData,
+                     read.iterations, read.maxMapSize, read.beta};
     MPI_Bcast(values, 7, MPI_INT, 0, MPI_COMM_WORLD);
-    DIMENSION = values[0];
-    NumberOfDataInLine = values[1];
-    NumberOfLines = values[2];
-    MaxNumberOfData = values[3];
-    NumberOfIteration = values[4];
-    MaxMapSize = values[5];
-    Beta = values[6];
+    applyRunSettings({values[0], values[1], values[2], values[3], values[4], values[5], values[6]});
 }
 
 void shareInitialMap(StageFailure& failure) {

@@ -4,11 +4,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <climits>
 #include <new>
 
 #include "data_files.h"
 #include "map_access.h"
-#include "parameters.h"
 
 namespace {
 
@@ -50,8 +50,16 @@ void LibraryHold::retake() {
 
 bool LibraryHold::stateIsOurs() const { return untouchedBefore_; }
 
-void loadMap(const MapShape& shape, const double* weights) {
-    DIMENSION = shape.dimension;
+RunSettings settingsForMaps(int dimension) {
+    RunSettings settings;
+    settings.dimension = dimension;
+    settings.dataInLine = std::max(dimension, 1);
+    settings.maxMapSize = INT_MAX;
+    return settings;
+}
+
+void loadMap(const RunSettings& settings, const MapShape& shape, const double* weights) {
+    applyRunSettings(settings);
     createMap(shape.rows, shape.columns);
     restoreMap(shape, weights);
 }

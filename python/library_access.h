@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "maps/run_settings.h"
+
 // The lock of the library's process-wide state, with the number of the
 // turn it gives: turns are counted, so that an operation that let the lock
 // go for a while (to call Python) can tell whether another operation used
@@ -50,8 +52,14 @@ struct MapShape {
     std::size_t weightCount() const { return static_cast<std::size_t>(nodes()) * static_cast<std::size_t>(dimension); }
 };
 
-// Builds the map store for the map (DIMENSION, geometry) and fills in its weights.
-void loadMap(const MapShape& shape, const double* weights);
+// The run settings of an operation on maps of `dimension` weights per node:
+// a node's weights on one map-file line, maps of any size (memory is the
+// limit), and nothing else (no records to read, no iterations).
+RunSettings settingsForMaps(int dimension);
+
+// Puts the run settings in place (their dimension the map's), builds the map
+// store for the map's geometry and fills in its weights.
+void loadMap(const RunSettings& settings, const MapShape& shape, const double* weights);
 
 // Copies the weights into the map store, which holds that map's geometry.
 void restoreMap(const MapShape& shape, const double* weights);

@@ -12,7 +12,7 @@
 #include "maps/file_access.h"
 #include "maps/initial_maps.h"
 #include "maps/map_measures.h"
-#include "parameters.h"
+#include "maps/run_settings.h"
 #include "python_errors.h"
 #include "text_input.h"
 #include "training.h"
@@ -142,7 +142,7 @@ SomMap initialMap(py::object data, Build&& build) {
         py::gil_scoped_release released;
         map = callLibrary([&] {
             LibraryHold hold;
-            DIMENSION = dimension;
+            applyRunSettings(settingsForMaps(dimension));
             build(records.rows.data(), records.rows.size());
             return takeStore();
         });
@@ -177,8 +177,7 @@ SomMap SomMap::read(py::object pathGiven, std::optional<long long> dimension) {
         py::gil_scoped_release released;
         map = callLibrary([&] {
             LibraryHold hold;
-            DIMENSION = given >= 0 ? given : mapTextDimension(readTextFile(path));
-            MaxMapSize = INT_MAX;  // a map of any size; memory is the limit
+            applyRunSettings(settingsForMaps(given >= 0 ? given : mapTextDimension(readTextFile(path))));
             loadMapFile(path);
             return takeStore();
         });
@@ -192,8 +191,9 @@ void SomMap::write(py::object pathGiven, std::optional<long long> dataInLine) co
     py::gil_scoped_release released;
     callLibrary([&] {
         LibraryHold hold;
-        loadMap(shape_, data_);
-        NumberOfDataInLine = perLine;
+        RunSettings settings = settingsForMaps(shape_.dimension);
+        settings.dataInLine = perLine;
+        loadMap(settings, shape_, data_);
         writeMapFile(path.c_str(), -1);
     });
 }
@@ -217,9 +217,10 @@ void SomMap::train(py::object data, long long iterations, long long beta, std::o
         LibraryHold hold(threadCount);
         TrainingSetOf trainingSet(records.rows);
         auto setUp = [&] {
-            loadMap(shape, weights);
-            NumberOfIteration = count;
-            Beta = radius;
+            RunSettings settings = settingsForMaps(shape.dimension);
+            settings.iterations = count;
+            settings.beta = radius;
+            loadMap(settings, shape, weights);
             trainingSet.install();
         };
         setUp();
@@ -266,7 +267,7 @@ py::array SomMap::winners(py::object data, bool coordinates) const {
         py::gil_scoped_release released;
         found = callLibrary([&] {
             LibraryHold hold;
-            loadMap(shape_, data_);
+            loadMap(settingsForMaps(shape_.dimension), shape_, data_);
             return findWinnerNodes(records.rows.data(), count);
         });
     }
@@ -293,7 +294,7 @@ MapQuality qualityOf(const MapShape& shape, const double* weights, RecordArray& 
     py::gil_scoped_release released;
     return callLibrary([&] {
         LibraryHold hold;
-        loadMap(shape, weights);
+        loadMap(settingsForMaps(shape.dimension), shape, weights);
         return measureQuality(records.rows.data(), records.rows.size());
     });
 }
@@ -316,7 +317,7 @@ py::array SomMap::umatrix() const {
         py::gil_scoped_release released;
         values = callLibrary([&] {
             LibraryHold hold;
-            loadMap(shape_, data_);
+            loadMap(settingsForMaps(shape_.dimension), shape_, data_);
             return uMatrix();
         });
     }
@@ -333,7 +334,7 @@ py::array SomMap::hits(py::object data) const {
         py::gil_scoped_release released;
         counts = callLibrary([&] {
             LibraryHold hold;
-            loadMap(shape_, data_);
+            loadMap(settingsForMaps(shape_.dimension), shape_, data_);
             return hitCounts(records.rows.data(), records.rows.size());
         });
     }

@@ -13,6 +13,7 @@
 #include "library_access.h"
 #include "training_set_loader.h"
 #include "map_object.h"
+#include "maps/run_settings.h"
 #include "parameters.h"
 #include "python_errors.h"
 
@@ -75,9 +76,10 @@ py::dict parametersOf(py::object pathGiven) {
         callLibrary([&] {
             LibraryHold hold;
             readParameterFile(path.c_str());
-            const int read[7] = {DIMENSION, NumberOfDataInLine, NumberOfLines, MaxNumberOfData,
-                                 NumberOfIteration, MaxMapSize, Beta};
-            std::copy(read, read + 7, values);
+            const RunSettings read = currentRunSettings();
+            const int inOrder[7] = {read.dimension, read.dataInLine, read.lines, read.maxData,
+                                    read.iterations, read.maxMapSize, read.beta};
+            std::copy(inOrder, inOrder + 7, values);
         });
     }
     const char* names[7] = {"DIMENSION", "NumberOfDataInLine", "NumberOfLines", "MaxNumberOfData",

@@ -1,6 +1,6 @@
 #include "parameter_text.h"
 
-std::string formatParameterFile(const ParameterValues& values) {
+std::string formatParameterFile(const RunSettings& values) {
     const auto pair = [](const char* label, int value) { return std::string(label) + "\n" + std::to_string(value) + "\n"; };
     return pair("DIMENSION: components of every vector", values.dimension) +
            pair("NumberOfDataInLine: values on one data line", values.dataInLine) +

@@ -5,17 +5,8 @@
 
 #include <string>
 
-// The seven values of a param.dat, in the file's order.
-struct ParameterValues {
-    int dimension = 0;
-    int dataInLine = 0;
-    int lines = 0;
-    int maxData = 0;
-    int iterations = 0;
-    int maxMapSize = 0;
-    int beta = 0;
-};
+#include "maps/run_settings.h"
 
 // Fourteen lines: for each parameter a label line naming it and saying what
 // it is, then its value.
-std::string formatParameterFile(const ParameterValues& values);
+std::string formatParameterFile(const RunSettings& values);

@@ -7,7 +7,6 @@
 
 #include "data_files.h"
 #include "fixtures.h"
-#include "parameters.h"
 
 namespace {
 
@@ -154,7 +153,9 @@ TEST(RecordLoader, UnreadableFiles) {
     setParameters(sixByTwo);
     const auto directory = scratchDirectory("data-unreadable");
     EXPECT_THROW(loadDataFile((directory / "absent.dat").c_str(), slots), std::runtime_error);
-    MaxNumberOfData = 0;
+    Parameters noRecord = sixByTwo;
+    noRecord.maxData = 0;
+    setParameters(noRecord);
     try {
         loadDataFile(directory.c_str(), slots);
         ADD_FAILURE() << "a directory was accepted";

@@ -125,9 +125,9 @@ TEST(MapFiles, RoundTripAtSixDigits) {
     setMap(2, 2, {0.1234567, -0.0000001, 0.0000001, 1e6 / 3, -2.5, 7, 0.3, 0.6, 0.7, -0.0, 1, 2});
     const std::string first = formatMap();
     for (int perLine : {1, 3, 7}) {
-        NumberOfDataInLine = perLine;
+        setParameters({.dimension = 3, .dataInLine = perLine, .maxMapSize = 3});
         readMapText(first, "map");
-        NumberOfDataInLine = 2;
+        setParameters({.dimension = 3, .dataInLine = 2, .maxMapSize = 3});
         EXPECT_EQ(formatMap(), first) << perLine;
     }
     EXPECT_EQ(bitsOf(ww[0][0][0]), bitsOf(0.123457));

@@ -7,7 +7,6 @@
 
 #include "data_files.h"
 #include "fixtures.h"
-#include "parameters.h"
 
 namespace {
 
@@ -80,7 +79,7 @@ TEST(NumberScanner, StoresAtMostTheLimit) {
 }
 
 TEST(NumberScanner, LeavesUnreachedPlacesUnwritten) {
-    NumberOfDataInLine = 3;
+    setParameters({.dataInLine = 3});
     double out[3] = {-7.0, -7.0, -7.0};
     getValue("1 2", out);
     EXPECT_EQ(out[0], 1.0);

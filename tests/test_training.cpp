@@ -7,7 +7,6 @@
 
 #include "fixtures.h"
 #include "map_store.h"
-#include "parameters.h"
 #include "training.h"
 
 namespace {
@@ -72,30 +71,30 @@ TEST(WinnerSearch, DegenerateMaps) {
 }
 
 TEST(Schedules, Neighbourhood) {
-    Beta = 3;
+    setParameters({.beta = 3});
     EXPECT_EQ(neighbor(0), 3);
     EXPECT_EQ(neighbor(3), 0);
     EXPECT_EQ(neighbor(7), 0);
-    Beta = -2147483647 - 1;
+    setParameters({.beta = -2147483647 - 1});
     EXPECT_EQ(neighbor(5), 0);
-    Beta = 2147483647;
+    setParameters({.beta = 2147483647});
     EXPECT_EQ(neighbor(0), 2147483647);
 }
 
 TEST(Schedules, LearningRate) {
-    NumberOfIteration = 100;
+    setParameters({.iterations = 100});
     EXPECT_EQ(alpha(0), 0.6);
     EXPECT_EQ(alpha(1), (1.0 - 0.01) * 0.6);
     EXPECT_NEAR(alpha(97), 0.018, 1e-12);
     EXPECT_NEAR(alpha(98), 0.012, 1e-12);
     EXPECT_EQ(alpha(99), 0.01);
-    NumberOfIteration = 600;
+    setParameters({.iterations = 600});
     EXPECT_NEAR(alpha(589), 0.011, 1e-12);
     EXPECT_EQ(alpha(590), 0.010000000000000031);
     EXPECT_EQ(alpha(591), 0.01);
-    NumberOfIteration = 60;
+    setParameters({.iterations = 60});
     EXPECT_EQ(alpha(59), 0.010000000000000031);
-    NumberOfIteration = 1;
+    setParameters({.iterations = 1});
     EXPECT_EQ(alpha(0), 0.6);
 }
 

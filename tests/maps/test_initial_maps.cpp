@@ -10,7 +10,6 @@
 #include "map_store.h"
 #include "maps/initial_maps.h"
 #include "maps/random_source.h"
-#include "parameters.h"
 #include "somtool_harness.h"
 
 namespace {
@@ -22,9 +21,7 @@ std::vector<const double*> pointers(const std::vector<std::vector<double>>& reco
 }
 
 void setDimension(int dimension) {
-    DIMENSION = dimension;
-    NumberOfDataInLine = dimension;
-    MaxMapSize = 100;
+    setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 100});
 }
 
 // mean (1, 2, 3) + a (0.6, 0.8, 0) + b (0, 0, 1) for a = +-5 and b = +-1: the

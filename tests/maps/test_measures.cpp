@@ -8,9 +8,7 @@
 #include <vector>
 
 #include "engine.h"
-#include "map_store.h"
 #include "maps/map_measures.h"
-#include "parameters.h"
 #include "somtool_harness.h"
 
 namespace {
@@ -18,12 +16,8 @@ namespace {
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
 void setMap(int rows, int columns, int dimension, const std::vector<double>& weights) {
-    DIMENSION = dimension;
-    NumberOfDataInLine = dimension > 0 ? dimension : 1;
-    xSizeOfMap = rows;
-    ySizeOfMap = columns;
-    allocateMapStore();
-    for (std::size_t n = 0; n < weights.size(); ++n) ww[0][0][n] = weights[n];
+    setParameters({.dimension = dimension, .dataInLine = dimension > 0 ? dimension : 1});
+    ::setMap(rows, columns, weights);
 }
 
 std::vector<const double*> pointers(const std::vector<std::vector<double>>& records) {

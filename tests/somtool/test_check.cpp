@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "data_file_survey.h"
-#include "parameters.h"
 #include "somtool_harness.h"
 
 namespace {
@@ -135,9 +134,7 @@ TEST(SomtoolCheck, ErrorsAreStatusTwo) {
 // The survey in parts on many threads gives what one pass gives: the first
 // occurrence of each finding and the count over the whole file.
 TEST(SomtoolCheck, SurveyOfALargeFileInParts) {
-    DIMENSION = 3;
-    NumberOfDataInLine = 3;
-    NumberOfLines = 1;
+    setParameters({.dimension = 3, .dataInLine = 3, .lines = 1});
     std::string text;
     const long long records = 200000;
     for (long long r = 0; r < records; ++r) {

@@ -13,17 +13,11 @@
 
 #include "data_files.h"
 #include "map_store.h"
+#include "maps/run_settings.h"
 #include "parameter_text.h"
-#include "parameters.h"
 
 void setParameters(const Parameters& p) {
-    DIMENSION = p.dimension;
-    NumberOfDataInLine = p.dataInLine;
-    NumberOfLines = p.lines;
-    MaxNumberOfData = p.maxData;
-    NumberOfIteration = p.iterations;
-    MaxMapSize = p.maxMapSize;
-    Beta = p.beta;
+    applyRunSettings({p.dimension, p.dataInLine, p.lines, p.maxData, p.iterations, p.maxMapSize, p.beta});
 }
 
 std::string parameterFileText(const Parameters& p) {

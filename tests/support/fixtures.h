@@ -19,7 +19,7 @@ struct Parameters {
     int beta = 0;
 };
 
-// Sets the seven run parameters directly.
+// Sets the seven run parameters (applyRunSettings).
 void setParameters(const Parameters& p);
 
 // The text of a param.dat holding these parameters.
