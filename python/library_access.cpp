@@ -58,27 +58,22 @@ RunSettings settingsForMaps(int dimension) {
     return settings;
 }
 
-void loadMap(const RunSettings& settings, const MapShape& shape, const double* weights) {
+void loadMap(const RunSettings& settings, const MapGeometry& shape, const double* weights) {
     applyRunSettings(settings);
     createMap(shape.rows, shape.columns);
     restoreMap(shape, weights);
 }
 
-void restoreMap(const MapShape& shape, const double* weights) {
+void restoreMap(const MapGeometry& shape, const double* weights) {
     const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
     for (long long n = 0; n < shape.nodes(); ++n)
         std::copy_n(weights + static_cast<std::size_t>(n) * dimension, dimension, writableNodeVector(n));
 }
 
-void saveMap(const MapShape& shape, double* weights) {
+void saveMap(const MapGeometry& shape, double* weights) {
     const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
     for (long long n = 0; n < shape.nodes(); ++n)
         std::copy_n(nodeVector(n), dimension, weights + static_cast<std::size_t>(n) * dimension);
-}
-
-MapShape storedShape() {
-    const MapGeometry geometry = mapGeometry();
-    return MapShape{geometry.rows, geometry.columns, geometry.dimension};
 }
 
 TrainingSetOf::TrainingSetOf(RecordRows& rows) : count_(static_cast<int>(rows.size())), slots_(rows.data()) {}

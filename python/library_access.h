@@ -7,10 +7,10 @@
 // then run one after another, each on the whole machine.
 #pragma once
 
-#include <cstddef>
 #include <mutex>
 #include <vector>
 
+#include "map_access.h"
 #include "maps/run_settings.h"
 
 // The lock of the library's process-wide state, with the number of the
@@ -42,33 +42,24 @@ private:
 // one OpenMP thread once the library has been used before the fork.
 void prepareForFork();
 
-// A map held by the module: its geometry and its weights, node after node
-// in row-major order, DIMENSION components each.
-struct MapShape {
-    int rows = 0;
-    int columns = 0;
-    int dimension = 0;
-    long long nodes() const { return rows > 0 && columns > 0 ? static_cast<long long>(rows) * columns : 0; }
-    std::size_t weightCount() const { return static_cast<std::size_t>(nodes()) * static_cast<std::size_t>(dimension); }
-};
-
 // The run settings of an operation on maps of `dimension` weights per node:
 // a node's weights on one map-file line, maps of any size (memory is the
 // limit), and nothing else (no records to read, no iterations).
 RunSettings settingsForMaps(int dimension);
 
+// A map held by the module is its geometry (MapGeometry) and its weights,
+// node after node in row-major order, `dimension` components each; the
+// three calls below move it into the map store and out.
+
 // Puts the run settings in place (their dimension the map's), builds the map
 // store for the map's geometry and fills in its weights.
-void loadMap(const RunSettings& settings, const MapShape& shape, const double* weights);
+void loadMap(const RunSettings& settings, const MapGeometry& shape, const double* weights);
 
 // Copies the weights into the map store, which holds that map's geometry.
-void restoreMap(const MapShape& shape, const double* weights);
+void restoreMap(const MapGeometry& shape, const double* weights);
 
 // Copies the weights of the map store out.
-void saveMap(const MapShape& shape, double* weights);
-
-// The shape of the map the store holds.
-MapShape storedShape();
+void saveMap(const MapGeometry& shape, double* weights);
 
 // Records as the library takes them: a pointer to each record's first
 // component, the components following it in memory.

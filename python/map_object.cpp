@@ -74,13 +74,13 @@ py::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<py::ss
 namespace {
 
 StoredMap takeStore() {
-    StoredMap map{storedShape(), {}};
+    StoredMap map{mapGeometry(), {}};
     map.weights.resize(map.shape.weightCount());
     saveMap(map.shape, map.weights.data());
     return map;
 }
 
-py::array_t<double> zeroWeights(const MapShape& shape) {
+py::array_t<double> zeroWeights(const MapGeometry& shape) {
     return py::module_::import("numpy").attr("zeros")(py::make_tuple(shape.rows, shape.columns, shape.dimension));
 }
 
@@ -89,7 +89,7 @@ py::array_t<double> arrayOf(StoredMap&& map) {
     return arrayOwning(std::move(map.weights), {map.shape.rows, map.shape.columns, map.shape.dimension});
 }
 
-void requireNodes(const MapShape& shape) {
+void requireNodes(const MapGeometry& shape) {
     if (shape.nodes() == 0)
         throw py::value_error("the map has no node (" + std::to_string(shape.rows) + " rows, " +
                               std::to_string(shape.columns) + " columns)");
@@ -116,18 +116,18 @@ bool onMainThread() {
 
 }  // namespace
 
-SomMap::SomMap(const MapShape& shape, py::array_t<double> weights)
+SomMap::SomMap(const MapGeometry& shape, py::array_t<double> weights)
     : shape_(shape), weights_(std::move(weights)), data_(static_cast<double*>(weights_.request().ptr)) {}
 
-SomMap::SomMap(const MapShape& shape) : SomMap(shape, zeroWeights(shape)) {}
+SomMap::SomMap(const MapGeometry& shape) : SomMap(shape, zeroWeights(shape)) {}
 
 SomMap SomMap::fromStored(StoredMap&& map) {
-    const MapShape shape = map.shape;
+    const MapGeometry shape = map.shape;
     return SomMap(shape, arrayOf(std::move(map)));
 }
 
 SomMap::SomMap(long long rows, long long columns, long long dimension)
-    : SomMap(MapShape{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
+    : SomMap(MapGeometry{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
                       libraryInteger(dimension, "dimension", 0)}) {}
 
 namespace {
@@ -209,7 +209,7 @@ void SomMap::train(py::object data, long long iterations, long long beta, std::o
     // Python runs signal handlers on its main thread only; there Ctrl-C is
     // looked for at the end of every iteration.
     const bool lookForSignals = onMainThread();
-    const MapShape shape = shape_;
+    const MapGeometry shape = shape_;
     double* const weights = data_;
 
     py::gil_scoped_release released;
@@ -288,7 +288,7 @@ py::array SomMap::winners(py::object data, bool coordinates) const {
 
 namespace {
 
-MapQuality qualityOf(const MapShape& shape, const double* weights, RecordArray& records) {
+MapQuality qualityOf(const MapGeometry& shape, const double* weights, RecordArray& records) {
     requireNodes(shape);
     requireRecords(records);
     py::gil_scoped_release released;

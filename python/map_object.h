@@ -15,7 +15,7 @@
 
 // A map copied out of the map store, to become a SomMap once the GIL is back.
 struct StoredMap {
-    MapShape shape;
+    MapGeometry shape;
     std::vector<double> weights;
 };
 
@@ -51,10 +51,10 @@ public:
     static SomMap fromStored(StoredMap&& map);
 
 private:
-    SomMap(const MapShape& shape, pybind11::array_t<double> weights);
-    explicit SomMap(const MapShape& shape);  // zero weights
+    SomMap(const MapGeometry& shape, pybind11::array_t<double> weights);
+    explicit SomMap(const MapGeometry& shape);  // zero weights
 
-    MapShape shape_;
+    MapGeometry shape_;
     pybind11::array_t<double> weights_;
     double* data_ = nullptr;  // the first weight; the array stays C-contiguous
 };

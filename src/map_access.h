@@ -15,6 +15,8 @@ struct MapGeometry {
     int columns = 0;
     int dimension = 0;
     long long nodes() const { return rows > 0 && columns > 0 ? static_cast<long long>(rows) * columns : 0; }
+    // Weights of the whole map, node after node.
+    std::size_t weightCount() const { return static_cast<std::size_t>(nodes()) * static_cast<std::size_t>(dimension); }
     int row(long long node) const { return static_cast<int>(node / columns); }
     int column(long long node) const { return static_cast<int>(node % columns); }
 };
