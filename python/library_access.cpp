@@ -7,7 +7,6 @@
 #include <climits>
 #include <new>
 
-#include "data_files.h"
 #include "map_access.h"
 
 namespace {
@@ -74,18 +73,4 @@ void saveMap(const MapGeometry& shape, double* weights) {
     const std::size_t dimension = static_cast<std::size_t>(shape.dimension);
     for (long long n = 0; n < shape.nodes(); ++n)
         std::copy_n(nodeVector(n), dimension, weights + static_cast<std::size_t>(n) * dimension);
-}
-
-TrainingSetOf::TrainingSetOf(RecordRows& rows) : count_(static_cast<int>(rows.size())), slots_(rows.data()) {}
-
-void TrainingSetOf::install() {
-    numberOfFiles = 1;
-    numberOfData = &count_;
-    input = &slots_;
-}
-
-TrainingSetOf::~TrainingSetOf() {
-    numberOfFiles = 0;
-    numberOfData = nullptr;
-    input = nullptr;
 }

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <mutex>
-#include <vector>
 
 #include "map_access.h"
 #include "maps/run_settings.h"
+#include "maps/training_records.h"
 
 // The lock of the library's process-wide state, with the number of the
 // turn it gives: turns are counted, so that an operation that let the lock
@@ -60,22 +60,3 @@ void restoreMap(const MapGeometry& shape, const double* weights);
 
 // Copies the weights of the map store out.
 void saveMap(const MapGeometry& shape, double* weights);
-
-// Records as the library takes them: a pointer to each record's first
-// component, the components following it in memory.
-using RecordRows = std::vector<double*>;
-
-// The training set as one data file of these records: install() makes it
-// so, and the training set is empty again once the object is gone.
-class TrainingSetOf {
-public:
-    explicit TrainingSetOf(RecordRows& rows);
-    void install();
-    ~TrainingSetOf();
-    TrainingSetOf(const TrainingSetOf&) = delete;
-    TrainingSetOf& operator=(const TrainingSetOf&) = delete;
-
-private:
-    int count_ = 0;
-    double** slots_ = nullptr;
-};
