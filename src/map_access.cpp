@@ -30,6 +30,10 @@ double distanceToNode(const double* vector, long long node) {
     return std::sqrt(squaredDistance(vector, nodeVector(node), DIMENSION));
 }
 
+double squaredDistanceBetween(const double* a, const double* b, int dimension) {
+    return squaredDistance(a, b, dimension);
+}
+
 std::vector<int> findWinnerNodes(const double* const* records, std::size_t count) {
     std::vector<int> winners(count);
     findWinners(records, count, winners.data());

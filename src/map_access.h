@@ -36,6 +36,11 @@ std::vector<double> componentPlane(int component);
 // of node `node`: the square root of the trainer's squared distance.
 double distanceToNode(const double* vector, long long node);
 
+// The squared Euclidean distance between two vectors of `dimension`
+// components, formed as the trainer's winner search forms it (from 0.0, the
+// components in order, each operation rounded on its own).
+double squaredDistanceBetween(const double* a, const double* b, int dimension);
+
 // Each record's winner, by the trainer's rule (smallest squared distance, ties
 // to the first node in row-major order).
 std::vector<int> findWinnerNodes(const double* const* records, std::size_t count);

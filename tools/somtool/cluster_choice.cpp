@@ -2,7 +2,7 @@
 #include <unordered_map>
 
 #include "cluster_methods.h"
-#include "kernels/distance.h"
+#include "map_access.h"
 
 std::vector<int> numberByFirstNode(const std::vector<int>& clusters) {
     std::unordered_map<int, int> numbers;
@@ -37,7 +37,7 @@ double withinClusterSum(const NodeVectors& nodes, const std::vector<int>& cluste
     double sum = 0.0;
     for (int m = 0; m < nodes.count; ++m) {
         const std::size_t c = static_cast<std::size_t>(clusters[static_cast<std::size_t>(m)]);
-        sum = sum + squaredDistance(nodes.node(m), means.data() + c * nodes.dimension, nodes.dimension);
+        sum = sum + squaredDistanceBetween(nodes.node(m), means.data() + c * nodes.dimension, nodes.dimension);
     }
     return sum;
 }

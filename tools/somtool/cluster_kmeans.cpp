@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "cluster_methods.h"
-#include "kernels/distance.h"
+#include "map_access.h"
 #include "maps/random_source.h"
 #include "work_split.h"
 
@@ -23,7 +23,7 @@ std::vector<double> plusPlusStart(const NodeVectors& nodes, int k, Xoshiro256Sta
         chosen[static_cast<std::size_t>(node)] = 1;
         centres.insert(centres.end(), nodes.node(node), nodes.node(node) + d);
         for (int m = 0; m < n; ++m) {
-            const double distance = squaredDistance(nodes.node(m), nodes.node(node), d);
+            const double distance = squaredDistanceBetween(nodes.node(m), nodes.node(node), d);
             if (distance < nearest[static_cast<std::size_t>(m)]) nearest[static_cast<std::size_t>(m)] = distance;
         }
     };
@@ -63,9 +63,10 @@ bool assignStep(const NodeVectors& nodes, const std::vector<double>& centres, in
 #pragma omp parallel for schedule(static) reduction(|| : changed) num_threads(threads)
     for (int m = 0; m < n; ++m) {
         int best = 0;
-        double bestDistance = squaredDistance(nodes.node(m), centres.data(), d);
+        double bestDistance = squaredDistanceBetween(nodes.node(m), centres.data(), d);
         for (int c = 1; c < k; ++c) {
-            const double distance = squaredDistance(nodes.node(m), centres.data() + static_cast<std::size_t>(c) * d, d);
+            const double distance =
+                squaredDistanceBetween(nodes.node(m), centres.data() + static_cast<std::size_t>(c) * d, d);
             if (distance < bestDistance) {
                 best = c;
                 bestDistance = distance;
@@ -95,7 +96,7 @@ bool refillEmptyClusters(const NodeVectors& nodes, const std::vector<double>& ce
             const int own = clusters[static_cast<std::size_t>(m)];
             if (sizes[static_cast<std::size_t>(own)] < 2) continue;
             const double distance =
-                squaredDistance(nodes.node(m), centres.data() + static_cast<std::size_t>(own) * d, d);
+                squaredDistanceBetween(nodes.node(m), centres.data() + static_cast<std::size_t>(own) * d, d);
             if (distance > farthestDistance) {
                 farthest = m;
                 farthestDistance = distance;

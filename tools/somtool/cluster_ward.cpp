@@ -2,14 +2,14 @@
 #include <numeric>
 
 #include "cluster_methods.h"
-#include "kernels/distance.h"
+#include "map_access.h"
 
 namespace {
 
 // Ward's cost of merging clusters of sizes na and nb with means a and b: the
 // rise of the within-cluster sum, na nb / (na + nb) |a - b|^2.
 double mergeCost(const double* a, double na, const double* b, double nb, int dimension) {
-    return na * nb / (na + nb) * squaredDistance(a, b, dimension);
+    return na * nb / (na + nb) * squaredDistanceBetween(a, b, dimension);
 }
 
 int findRoot(std::vector<int>& parent, int x) {
