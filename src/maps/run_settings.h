@@ -15,6 +15,8 @@ struct RunSettings {
     int iterations = 0;  // NumberOfIteration
     int maxMapSize = 0;  // MaxMapSize
     int beta = 0;        // Beta
+
+    friend bool operator==(const RunSettings&, const RunSettings&) = default;
 };
 
 // Sets the seven run parameters to `settings`. The values are taken as they

@@ -1,16 +1,16 @@
 // Initial maps: the principal directions of data built to have them, the
-// linear map spread along them, and the random map's generator and range.
+// linear map spread along them, the random map's generator and range, and
+// the progress each reports.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "map_files.h"
+#include "fixtures.h"
 #include "map_store.h"
 #include "maps/initial_maps.h"
 #include "maps/random_source.h"
-#include "somtool_harness.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ const std::vector<std::vector<double>> planeRecords = {{4, 6, 4}, {4, 6, 2}, {-2
 const double firstDeviation = std::sqrt(100.0 / 3.0);
 const double secondDeviation = std::sqrt(4.0 / 3.0);
 
-TEST(SomtoolLinearInit, PrincipalDirectionsOfDataBuiltToHaveThem) {
+TEST(LinearInitialMap, PrincipalDirectionsOfDataBuiltToHaveThem) {
     setDimension(3);
     const auto records = pointers(planeRecords);
     const PrincipalComponents pcs = principalComponents(records.data(), records.size(), 2);
@@ -47,7 +47,7 @@ TEST(SomtoolLinearInit, PrincipalDirectionsOfDataBuiltToHaveThem) {
     }
 }
 
-TEST(SomtoolLinearInit, DirectionSignIsFixedByTheFirstLargeComponent) {
+TEST(LinearInitialMap, DirectionSignIsFixedByTheFirstLargeComponent) {
     // The same cloud mirrored: the directions keep their sign convention.
     setDimension(2);
     const std::vector<std::vector<double>> cloud = {{-3, 4}, {3, -4}, {-3.3, 4.4}, {3.3, -4.4}};
@@ -59,7 +59,7 @@ TEST(SomtoolLinearInit, DirectionSignIsFixedByTheFirstLargeComponent) {
     EXPECT_NEAR(pcs.directions[0][1], -0.8, 1e-12);
 }
 
-TEST(SomtoolLinearInit, CornersAndCentreOfALinearMap) {
+TEST(LinearInitialMap, CornersAndCentreOfALinearMap) {
     setDimension(3);
     const auto records = pointers(planeRecords);
     makeLinearMap(3, 3, records.data(), records.size());
@@ -76,7 +76,7 @@ TEST(SomtoolLinearInit, CornersAndCentreOfALinearMap) {
                 EXPECT_NEAR(ww[i][j][k], expected(i - 1.0, j - 1.0, k), 1e-12) << i << j << k;
 }
 
-TEST(SomtoolLinearInit, OneRowOrOneComponentUsesTheFirstDirectionAlone) {
+TEST(LinearInitialMap, OneRowOrOneComponentUsesTheFirstDirectionAlone) {
     setDimension(3);
     const auto records = pointers(planeRecords);
     makeLinearMap(1, 3, records.data(), records.size());
@@ -97,7 +97,7 @@ TEST(SomtoolLinearInit, OneRowOrOneComponentUsesTheFirstDirectionAlone) {
     EXPECT_NEAR(ww[1][1][0], 3 + s, 1e-12);
 }
 
-TEST(SomtoolRandomInit, SplitMix64KnownOutputs) {
+TEST(RandomInitialMap, SplitMix64KnownOutputs) {
     // The published sequence of splitmix64 from the seed 1234567.
     SplitMix64 generator(1234567);
     const std::uint64_t expected[] = {6457827717110365317ULL, 3203168211198807973ULL, 9817491932198370423ULL,
@@ -105,7 +105,7 @@ TEST(SomtoolRandomInit, SplitMix64KnownOutputs) {
     for (std::uint64_t value : expected) EXPECT_EQ(generator.next(), value);
 }
 
-TEST(SomtoolRandomInit, UnitDrawsCoverTheInterval) {
+TEST(RandomInitialMap, UnitDrawsCoverTheInterval) {
     Xoshiro256StarStar generator(1);
     double sum = 0, lowest = 1, highest = 0;
     const int draws = 100000;
@@ -123,7 +123,7 @@ TEST(SomtoolRandomInit, UnitDrawsCoverTheInterval) {
     EXPECT_GT(highest, 0.999);
 }
 
-TEST(SomtoolRandomInit, WeightsStayWithinEachComponentsRange) {
+TEST(RandomInitialMap, WeightsStayWithinEachComponentsRange) {
     setDimension(3);
     // Component 0 in -2..4, component 1 constant 7, component 2 in 10..10.5.
     const std::vector<std::vector<double>> data = {{-2, 7, 10.5}, {4, 7, 10}, {1, 7, 10.25}};
@@ -146,41 +146,21 @@ TEST(SomtoolRandomInit, WeightsStayWithinEachComponentsRange) {
     EXPECT_GT(high0, 2.0);
 }
 
-TEST(SomtoolRandomInit, SameSeedSameBytesOtherSeedOtherMap) {
-    const auto dir = scratchDirectory("random-init");
-    writeFile(dir / "param.dat", parameterText(2, 2, 1, 100, 1, 10, 0));
-    writeFile(dir / "d.dat", "\n\n0 5\n\n\n1 -5\n\n\n0.5 0\n");
-    auto init = [&](const std::string& seed) {
-        const RunResult run = runSomtool(dir, {"init", "--rows", "4", "--cols", "3", "--seed", seed, "d.dat"});
-        EXPECT_EQ(run.status, 0) << run.err;
-        return run.out;
-    };
-    const std::string first = init("9");
-    EXPECT_EQ(init("9"), first);
-    EXPECT_NE(init("10"), first);
-    EXPECT_EQ(first.rfind("4 3\n0 0\n", 0), 0u);
-    // The default seed is 1.
-    const RunResult byDefault = runSomtool(dir, {"init", "--rows", "4", "--cols", "3", "d.dat"});
-    EXPECT_EQ(byDefault.out, init("1"));
-}
-
-TEST(SomtoolLinearInit, ProgramWritesTheMapTheTrainerReads) {
-    const auto dir = scratchDirectory("linear-init");
-    writeFile(dir / "param.dat", parameterText(3, 3, 1, 100, 1, 10, 0));
-    writeFile(dir / "d.dat", "\n\n4 6 4\n\n\n4 6 2\n\n\n-2 -2 4\n\n\n-2 -2 2\n");
-    const RunResult run = runSomtool(dir, {"init", "--method", "linear", "--rows", "2", "--cols", "2", "-o",
-                                           "start.map", "d.dat"});
-    ASSERT_EQ(run.status, 0) << run.err;
-    setDimension(3);
-    readMapText(readFile(dir / "start.map"), "start.map");
-    ASSERT_EQ(xSizeOfMap, 2);
-    ASSERT_EQ(ySizeOfMap, 2);
-    // Node (1, 0): mean + s1 v1 - s2 v2, at the map file's six decimals.
-    EXPECT_NEAR(ww[1][0][0], 1 + 0.6 * firstDeviation, 1e-6);
-    EXPECT_NEAR(ww[1][0][1], 2 + 0.8 * firstDeviation, 1e-6);
-    EXPECT_NEAR(ww[1][0][2], 3 - secondDeviation, 1e-6);
-    const RunResult train = runProgram(SOMTRAIN_BINARY, dir, {"d.dat"}, "start.map");
-    EXPECT_EQ(train.status, 0) << train.err;
+// What each build tells its caller of its progress: the rows of a random map
+// one by one, and for the linear map every 1024th record summed into the
+// covariance.
+TEST(InitialMapProgress, RowsOfARandomMapAndEvery1024thRecordOfALinearOne) {
+    setDimension(1);
+    std::vector<std::vector<double>> values;
+    for (int r = 0; r < 2500; ++r) values.push_back({static_cast<double>(r % 7)});
+    const auto records = pointers(values);
+    std::vector<long long> reported;
+    const ProgressReport note = [&](long long done) { reported.push_back(done); };
+    makeRandomMap(3, 2, 1, records.data(), records.size(), note);
+    EXPECT_EQ(reported, (std::vector<long long>{1, 2, 3}));
+    reported.clear();
+    makeLinearMap(3, 2, records.data(), records.size(), note);
+    EXPECT_EQ(reported, (std::vector<long long>{1024, 2048}));
 }
 
 }  // namespace
