@@ -128,7 +128,7 @@ SomMap SomMap::fromStored(StoredMap&& map) {
 
 SomMap::SomMap(long long rows, long long columns, long long dimension)
     : SomMap(MapGeometry{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
-                      libraryInteger(dimension, "dimension", 0)}) {}
+                         libraryInteger(dimension, "dimension", 0)}) {}
 
 namespace {
 

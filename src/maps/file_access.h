@@ -14,7 +14,8 @@
 // The whole contents of a file; a missing file or a folder is an error.
 std::string readTextFile(const std::string& path);
 
-// Reads param.dat (or the file given by --param).
+// Reads the parameter file at `path` (readParameterFile): param.dat, or the
+// file a program was told to read instead.
 void loadParameters(const std::string& path);
 
 // Reads a map file into the map store. A checkpoint file (first line "# t")
