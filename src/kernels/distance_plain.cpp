@@ -3,6 +3,7 @@
 // store holds them.
 #include <cstddef>
 
+#include "candidate_scan.h"
 #include "distance.h"
 
 double squaredDistance(const double* a, const double* b, int dimension) {
@@ -17,14 +18,12 @@ double squaredDistance(const double* a, const double* b, int dimension) {
 long long runnerUpPlain(const double* weights, long long nodes, int dimension, const double* record,
                         long long winner) {
     const std::size_t d = static_cast<std::size_t>(dimension);
-    long long best = -1;
-    double minimum = 0.0;
+    CandidateScan scan;
     for (long long n = 0; n < nodes; ++n) {
         if (n == winner) continue;
         const double* w = weights + static_cast<std::size_t>(n) * d;
-        if (best < 0) {
-            best = n;
-            minimum = squaredDistance(record, w, dimension);
+        if (scan.winner < 0) {
+            scan.offer(n, squaredDistance(record, w, dimension));
             continue;
         }
         // A node whose partial sum passes the running minimum cannot take
@@ -34,14 +33,11 @@ long long runnerUpPlain(const double* weights, long long nodes, int dimension, c
         for (; k < d; ++k) {
             const double difference = record[k] - w[k];
             sum = sum + difference * difference;
-            if (sum > minimum) break;
+            if (sum > scan.minimum) break;
         }
-        if (k == d && minimum > sum) {
-            best = n;
-            minimum = sum;
-        }
+        if (k == d) scan.offer(n, sum);
     }
-    return best;
+    return scan.winner;
 }
 
 long long winnersPlain(const double* weights, long long nodes, int dimension, const double* const* records,
@@ -52,8 +48,8 @@ long long winnersPlain(const double* weights, long long nodes, int dimension, co
         const double* record = records[r];
         // Without a bound, +inf abandons nothing: no partial sum is greater.
         double bound = bounds != nullptr ? bounds[r] : __builtin_inf();
-        long long winner = 0;
-        double minimum = 0.0;
+        // Node 0 is always summed whole, so it is the scan's first.
+        CandidateScan scan;
         for (long long n = 0; n < nodes; ++n) {
             const double* w = weights + static_cast<std::size_t>(n) * d;
             double sum = 0.0;
@@ -66,15 +62,11 @@ long long winnersPlain(const double* weights, long long nodes, int dimension, co
             if (k < d) continue;
             ++whole;
             if (sum < bound) bound = sum;
-            if (n == 0) {
-                minimum = sum;
-            } else if (minimum > sum) {
-                minimum = sum;
-                winner = n;
-            }
+            scan.offer(n, sum);
         }
         if (bounds != nullptr) bounds[r] = bound;
-        winners[r] = static_cast<int>(winner);
+        // A map of no node reports node 0.
+        winners[r] = scan.winner < 0 ? 0 : static_cast<int>(scan.winner);
     }
     return whole;
 }
