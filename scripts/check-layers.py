@@ -8,7 +8,8 @@ The top layer holds the programs, one entry each. Every file of the library
 and the programs must be in the picture, and every #include "..." must go
 to its own layer or one below it; a program includes no other program's
 files and no kernel's (the bottom layer): it reaches the kernels through the
-engine and the map access.
+engine and the map access. The page must also name every kernel file and
+every file that defines the training set's variables.
 
     scripts/check-layers.py [ROOT]
 
@@ -23,6 +24,7 @@ ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.pat
 DOC = os.path.join(ROOT, "docs", "architecture.md")
 CHECKED = ("src", "tools", "mpi", "python")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+DEFINES_TRAINING_SET = re.compile(r"^double\*\*\* input\b", re.M)
 
 
 def read_picture():
@@ -105,6 +107,17 @@ def main():
                 problems.append(f"{what}, another program's")
             elif layer == top and other == bottom:
                 problems.append(f"{what}, a kernel, past the engine and the map access")
+    text = open(DOC, encoding="utf-8").read()
+    for path in sorted(sources()):
+        if path.startswith("src/kernels/") and os.path.basename(path) not in text:
+            problems.append(f"{path}: a kernel file that docs/architecture.md does not name")
+    for top in ("src", "tools", "mpi", "python", "tests", "fuzz", "bench"):
+        for directory, _, files in os.walk(os.path.join(ROOT, top)):
+            for name in files:
+                path = os.path.relpath(os.path.join(directory, name), ROOT)
+                if name.endswith(".cpp") and DEFINES_TRAINING_SET.search(open(os.path.join(ROOT, path), encoding="utf-8").read()) \
+                        and path not in text:
+                    problems.append(f"{path}: defines the training set, which docs/architecture.md does not say")
     for problem in problems:
         print(problem)
     return 1 if problems else 0
