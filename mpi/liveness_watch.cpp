@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -27,8 +28,11 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr int maxAddresses = 32;
-// The one byte ever sent on a watch connection: "mpirun is ending me".
+// The bytes sent on a watch connection: a beat, and "mpirun is ending me".
+constexpr char beat = 'b';
 constexpr char endedByLauncher = 'e';
 // How long setting up a connection may take, in milliseconds.
 constexpr int setUpWithin = 10000;
@@ -57,13 +61,16 @@ struct Partner {
     int fd;
     int rank;
     std::string address;
-    bool ended;  // mpirun ends it: its closing is no loss
+    bool ended;  // mpirun ends it, or it was reported: its closing and its silence are no loss
+    bool open;   // its connection has neither closed nor failed
+    Clock::time_point heard;  // when anything last came from it
 };
 
 std::vector<Partner> partners;  // the first process: every other one; the others: the first
 std::vector<Identity> identities;
 int ownRank = 0;
-std::atomic<bool> ending{false};
+std::atomic<bool> ending{false};   // a closing connection is the end of the run
+std::atomic<bool> leaving{false};  // this process ends the run on its own
 int wakeRead = -1;
 int wakeWrite = -1;
 std::thread watcher;
@@ -77,9 +84,11 @@ void onTerminate(int) {
 }
 
 void keepAlive(int fd) {
-    // Silence on a working connection is answered by the peer's kernel, not
-    // its process: a busy process is never taken for lost. Idle 5 s, then 3
-    // probes 5 s apart: lostAfterSeconds of silence.
+    // Keepalive probes are answered by the peer's kernel, not its process: a
+    // busy process is never taken for lost. They run only on an idle
+    // connection, before the first beats: idle 5 s, then 3 probes 5 s apart,
+    // lostAfterSeconds of silence. Once beats flow, the user timeout ends a
+    // connection whose beats go unacknowledged for lostAfterSeconds.
     const int on = 1, idle = 5, interval = 5, probes = 3;
     const unsigned userTimeout = lostAfterSeconds * 1000;
     setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -175,8 +184,27 @@ int connectWithin(std::uint32_t address, int port, int milliseconds) {
     return fd;
 }
 
-void sayGoodbye() {
-    for (const Partner& p : partners) writeAll(p.fd, &endedByLauncher, 1);
+// One byte to every partner; to one whose connection has gone it is lost.
+// Never waits: a stopped partner's buffers may be full.
+void sendToAll(char byte) {
+    for (const Partner& p : partners)
+        if (send(p.fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0) continue;
+}
+
+void sayGoodbye() { sendToAll(endedByLauncher); }
+
+// Whether this process names `partner` when it is lost: the first process
+// names every other, the second names the first.
+bool speaksFor(const Partner& partner) { return ownRank == 0 || (ownRank == 1 && partner.rank == 0); }
+
+bool reported = false;
+
+void printLoss(const Partner& partner, const std::string& why) {
+    reported = true;
+    const Identity& who = identities[static_cast<std::size_t>(partner.rank)];
+    const std::string message = "process " + std::to_string(partner.rank) + " (pid " + std::to_string(who.pid) +
+                                " on " + who.host + ", " + partner.address + ") was lost: " + why;
+    reportFailure(message.c_str());
 }
 
 // The partner is lost: the first process names it (the second names the
@@ -185,52 +213,82 @@ void sayGoodbye() {
 // keepalive, README); a process that ended here instead would have mpirun
 // wait for an answer from the silent daemon for many minutes.
 void report(Partner& partner, int error) {
-    static bool reported = false;
     partner.ended = true;
-    const bool speaker = ownRank == 0 || (ownRank == 1 && partner.rank == 0);
-    if (!speaker || reported) return;
-    reported = true;
-    const Identity& who = identities[static_cast<std::size_t>(partner.rank)];
-    const std::string why = error == 0           ? "its connection closed"
-                            : error == ETIMEDOUT ? "no answer from its machine for " + std::to_string(lostAfterSeconds) + " s"
-                                                 : std::strerror(error);
-    const std::string message = "process " + std::to_string(partner.rank) + " (pid " + std::to_string(who.pid) +
-                                " on " + who.host + ", " + partner.address + ") was lost: " + why;
-    reportFailure(message.c_str());
+    if (!speaksFor(partner) || reported) return;
+    printLoss(partner, error == 0           ? "its connection closed"
+                       : error == ETIMEDOUT ? "no answer from its machine for " + std::to_string(lostAfterSeconds) + " s"
+                                            : std::strerror(error));
+}
+
+// A partner whose machine answers but which has sent nothing for the limit
+// has stopped. Nothing would end the run: mpirun waits for a process that
+// neither ends nor answers, and so does MPI. So the process that names it
+// ends itself, after telling its partners that its going is no loss, and
+// mpirun ends the others, the stopped one too. The map files are whole:
+// each is renamed into place only once complete. A process other than the
+// speaker acts only after twice the limit, in case the speaker has stopped
+// too; otherwise mpirun ends it before.
+void endIfStalled(const Partner& partner, Clock::time_point now) {
+    const int limit = speaksFor(partner) ? stalledAfterSeconds : 2 * stalledAfterSeconds;
+    if (now - partner.heard < std::chrono::seconds(limit)) return;
+    if (!reported) printLoss(partner, "no progress for " + std::to_string(limit) + " s");
+    sayGoodbye();
+    _exit(1);
 }
 
 void watch() {
+    // Once mpirun ends this process, a partner that is already gone is still
+    // reported (its loss is likely why) for a moment, then the process ends.
+    constexpr auto lastWords = std::chrono::milliseconds(200);
     bool terminating = false;
+    Clock::time_point end{};
+    Clock::time_point nextBeat = Clock::now();
+    for (Partner& p : partners) p.heard = nextBeat;
     for (;;) {
+        Clock::time_point now = Clock::now();
+        if (terminating && now >= end) break;
+        if (now >= nextBeat) {
+            sendToAll(beat);
+            nextBeat = now + std::chrono::milliseconds(beatMilliseconds);
+        }
         std::vector<pollfd> fds{{wakeRead, POLLIN, 0}};
         std::vector<Partner*> watched;
         for (Partner& p : partners)
-            if (!p.ended) {
+            if (p.open) {
                 fds.push_back({p.fd, POLLIN, 0});
                 watched.push_back(&p);
             }
-        // Once mpirun ends this process, a partner that is already gone is
-        // still reported (its loss is likely why), then the process ends.
-        const int n = poll(fds.data(), fds.size(), terminating ? 200 : -1);
+        const Clock::time_point until = terminating ? std::min(end, nextBeat) : nextBeat;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        const int n = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0)));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 && terminating) break;
         if (fds[0].revents) {
             char wake = 0;
             if (read(wakeRead, &wake, 1) == 1 && wake == 's') return;
+            if (!terminating) end = Clock::now() + lastWords;
             terminating = true;
         }
-        for (std::size_t i = 1; i < fds.size(); ++i) {
+        // What has come is read before any silence is judged: after this
+        // process was itself held up, its partners' beats are waiting here.
+        now = Clock::now();
+        for (std::size_t i = 1; n > 0 && i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             Partner& p = *watched[i - 1];
-            char byte = 0;
-            const ssize_t got = read(p.fd, &byte, 1);
-            if (got == 1 || ending) {
-                p.ended = true;
+            char bytes[256];
+            const ssize_t got = read(p.fd, bytes, sizeof bytes);
+            if (got > 0) {
+                p.heard = now;
+                if (std::memchr(bytes, endedByLauncher, static_cast<std::size_t>(got))) p.ended = true;
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
-            report(p, got == 0 ? 0 : errno);
+            p.open = false;
+            if (!p.ended && !ending) report(p, got == 0 ? 0 : errno);
+            p.ended = true;
         }
+        if (terminating || leaving) continue;
+        for (const Partner& p : partners)
+            if (p.open && !p.ended) endIfStalled(p, now);
     }
     sayGoodbye();
     signal(SIGTERM, SIG_DFL);
@@ -263,7 +321,7 @@ void startLivenessWatch() {
     // Each process tries the first process's addresses in turn (its loopback
     // ones only from the same machine) and introduces itself.
     int connected = 0;
-    Partner first{-1, 0, "", false};
+    Partner first{-1, 0, "", false, true, {}};
     for (int i = 0; ownRank > 0 && i < invitation.count && !connected; ++i) {
         if (invitation.loopback[i] && std::strcmp(identities[0].host, me.host) != 0) continue;
         first.fd = connectWithin(invitation.addresses[i], invitation.port, setUpWithin / 4);
@@ -292,7 +350,7 @@ void startLivenessWatch() {
             if (readWithin(fd, &hello, sizeof hello, setUpWithin / 4) && hello.token == invitation.token &&
                 hello.rank > 0 && hello.rank < processes && writeAll(fd, &invitation.token, sizeof invitation.token)) {
                 keepAlive(fd);
-                partners.push_back({fd, hello.rank, addressText(from.sin_addr.s_addr), false});
+                partners.push_back({fd, hello.rank, addressText(from.sin_addr.s_addr), false, true, {}});
             } else {
                 close(fd);
             }
@@ -337,5 +395,6 @@ void stopLivenessWatch() {
 
 void leaveLivenessWatch() {
     ending = true;
+    leaving = true;
     sayGoodbye();
 }

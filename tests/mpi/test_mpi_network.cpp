@@ -1,9 +1,10 @@
 // somtrain-mpi across machines: one process in each of 3 or 4 network
 // namespaces of this machine, talking TCP over veth links (in one case held
 // back by a wirefilter), started by mpirun through scripts/netns-agent.sh
-// (scripts/netns-cluster.sh). The same bytes as somtrain; a killed process
-// or a cut link ends the run with a non-zero status and one line naming the
-// lost process, and the map files already written stay whole.
+// (scripts/netns-cluster.sh). The same bytes as somtrain; a killed process,
+// a stopped one or a cut link ends the run with a non-zero status and one
+// line naming the lost process, and the map files already written stay
+// whole.
 //
 // Skipped where namespaces cannot be made (not root, no ip or veth). Every
 // cluster is removed when its test ends; one left by a test process that
@@ -22,15 +23,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "fixtures.h"
+#include "held_process.h"
+#include "interrupted_run.h"
 #include "launcher_output.h"
 #include "map_file_text.h"
 
@@ -42,7 +45,7 @@ const std::string clusterScript = SOMTRAIN_SOURCE_DIR "/scripts/netns-cluster.sh
 const std::string namePrefix = "somnet-";
 
 // A run that has not ended after this long is taken for hung: the longest
-// expected, a cut link, ends in about 35 s.
+// expected, a cut link, ends in about 35 s, a stopped process in about 31 s.
 constexpr int watchdogSeconds = 300;
 
 // Runs a shell command; its standard output, when asked for.
@@ -155,12 +158,6 @@ NetworkRun runAcross(const Cluster& cluster, const fs::path& directory, int proc
     return run;
 }
 
-std::string hostName() {
-    char name[256] = "";
-    gethostname(name, sizeof name - 1);
-    return name;
-}
-
 // A training run of order-sensitive sums: large values whose winner sums
 // round differently in another order.
 fs::path prepareOrderSensitive(const std::string& tag, int iterations) {
@@ -220,59 +217,13 @@ TEST(AcrossHosts, SameBytesOverLinksWithDelay) {
     expectSameBytesAcross(cluster, {3});
 }
 
-// Whether `text` is a weight as the map writer writes one: -?digits.dddddd.
-bool writtenWeight(const std::string& text) {
-    const std::size_t start = text.rfind('-', 0) == 0 ? 1 : 0;
-    const std::size_t point = text.find('.');
-    if (point == std::string::npos || point == start || text.size() - point != 7) return false;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (i != point && !std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
-// The iteration of a whole checkpoint file: "# t", the size line, and every
-// node's coordinate line and weight line (DIMENSION 4 on lines of 4, as
-// lostRunDirectory makes them); -1 for anything else.
-int wholeCheckpoint(const std::string& text, int rows, int columns) {
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line.rfind("# ", 0) != 0 || line.size() < 3 ||
-        line.find_first_not_of("0123456789", 2) != std::string::npos)
-        return -1;
-    const int t = std::stoi(line.substr(2));
-    if (!std::getline(in, line) || line != std::to_string(rows) + " " + std::to_string(columns)) return -1;
-    for (int n = 0; n < rows * columns; ++n) {
-        if (!std::getline(in, line) || line != std::to_string(n / columns) + " " + std::to_string(n % columns)) return -1;
-        if (!std::getline(in, line)) return -1;
-        const std::vector<std::string> weights = words(line);
-        std::string rejoined;
-        for (const std::string& w : weights) rejoined += (rejoined.empty() ? "" : " ") + w;
-        if (weights.size() != 4 || rejoined != line) return -1;
-        for (const std::string& w : weights)
-            if (!writtenWeight(w)) return -1;
-    }
-    if (in.peek() != EOF || text.back() != '\n') return -1;
-    return t;
-}
-
-// A run far too long to end by itself while the test waits.
-fs::path lostRunDirectory(const std::string& tag) {
-    const fs::path directory = scratchDirectory("mpi-lost-" + tag);
-    std::mt19937 generator(3);
-    auto small = [&](int, int, int) { return std::to_string(std::uniform_int_distribution<int>(0, 999)(generator) * 0.001); };
-    writeFile(directory / "param.dat", parameterFileText({.dimension = 4, .dataInLine = 4, .lines = 1, .maxData = 1000,
-                                                          .iterations = 100000000, .maxMapSize = 4, .beta = 2}));
-    writeFile(directory / "a.dat", recordsText(300, 1, 4, small));
-    writeFile(directory / "map.txt", mapText(3, 4, 4, [&](int, int) { return small(0, 0, 0); }));
-    return directory;
-}
-
 // A link cut while mpirun sends over it: standard input, which mpirun
 // forwards to the first process, gets a line just after the cut, so that
 // mpirun's connection to the cut host holds data that is never acknowledged.
 // TCP keepalive does not apply to such a connection; only the retransmission
-// limit of mpirun's machine ends it.
-enum class Loss { killed, linkCut, linkCutWhileSending };
+// limit of mpirun's machine ends it. A stopped process (SIGSTOP) has a
+// machine that answers for it and neither dies nor ends.
+enum class Loss { killed, linkCut, linkCutWhileSending, stopped };
 
 struct LostProcess {
     Loss loss;
@@ -280,7 +231,10 @@ struct LostProcess {
 };
 
 void PrintTo(const LostProcess& c, std::ostream* out) {
-    *out << (c.loss == Loss::killed ? "process " : c.loss == Loss::linkCut ? "link of process " : "busy link of process ")
+    *out << (c.loss == Loss::killed    ? "process "
+             : c.loss == Loss::stopped ? "stopped process "
+             : c.loss == Loss::linkCut ? "link of process "
+                                       : "busy link of process ")
          << c.rank;
 }
 
@@ -289,12 +243,13 @@ class LostProcessEndsTheRun : public testing::TestWithParam<LostProcess> {};
 TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     SKIP_WITHOUT_NAMESPACES();
     const LostProcess c = GetParam();
-    if (c.loss != Loss::killed && shell("command -v nft") != 0)
+    const bool cut = c.loss == Loss::linkCut || c.loss == Loss::linkCutWhileSending;
+    if (cut && shell("command -v nft") != 0)
         GTEST_SKIP() << "nft (nftables) is not installed: no link is cut";
     constexpr int processes = 3;
     Cluster cluster(processes);
     ASSERT_TRUE(cluster.up()) << cluster.failure();
-    const fs::path directory = lostRunDirectory(cluster.name());
+    const fs::path directory = endlessRunDirectory(cluster.name());
 
     // While sending, standard input is a pipe that the test holds open: the
     // map, then a line after the cut.
@@ -324,8 +279,11 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
         return ended || (fs::exists(directory / "weight.odd") && (pid = cluster.trainerPid(c.rank)) != 0);
     });
     const auto lost = std::chrono::steady_clock::now();
+    std::optional<HeldProcess> held;
+    bool stopped = true;
     if (pid != 0) {
         if (c.loss == Loss::killed) kill(pid, SIGKILL);
+        else if (c.loss == Loss::stopped) stopped = held.emplace(pid).stop();
         else cluster.cutLinkOf(c.rank);
     }
     const std::string line = "0.5 0.5 0.5 0.5\n";
@@ -333,22 +291,31 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
     if (sending) signal(SIGPIPE, SIG_IGN);
     const bool lineGiven = !sending || pid == 0 ||
                            (input >= 0 && write(input, line.data(), line.size()) == static_cast<ssize_t>(line.size()));
+    // Nothing but the trainer ends a run whose process is stopped: once the
+    // run has ended, or has not within the deadline, whatever the test
+    // stopped is killed, which also ends a run that did not end by itself.
+    const bool endedInTime = waitFor([&] { return ended.load(); }, watchdogSeconds);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+    held.reset();
     mpirun.join();
     if (input >= 0) close(input);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
     ASSERT_TRUE(opened) << "mpirun did not open its standard input (a named pipe) within 240 s";
     ASSERT_TRUE(lostInTime) << "no second checkpoint (weight.odd) with the trainer of process " << c.rank
                             << " running, within 240 s of the start";
     ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << run.status << ": " << run.err;
     ASSERT_TRUE(mapGiven && lineGiven) << "standard input of the run could not be written";
+    ASSERT_TRUE(stopped) << "process " << c.rank << " (pid " << pid << ") was not stopped within 240 s of SIGSTOP";
     // Reported, not held to: the time depends on the machine.
     std::cout << "the run ended " << seconds << " s after the loss\n";
     RecordProperty("seconds_to_end", std::to_string(seconds));
+    ASSERT_TRUE(endedInTime) << "the run had not ended " << watchdogSeconds << " s after the loss of process " << c.rank;
     ASSERT_LT(run.seconds, watchdogSeconds) << "the run hung: " << run.err;
 
     EXPECT_NE(run.status, 0);
     EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
-    const std::string why = c.loss == Loss::killed ? "its connection closed" : "no answer from its machine for 20 s";
+    const std::string why = c.loss == Loss::killed    ? "its connection closed"
+                            : c.loss == Loss::stopped ? "no progress for 30 s"
+                                                      : "no answer from its machine for 20 s";
     // The one line of the trainer. Beside it OpenMPI may speak: its TCP
     // transport when a process was sending to the lost one ("[host][[job,1],
     // rank] [...btl_tcp...] ... Connection reset by peer"), its launcher
@@ -358,23 +325,18 @@ TEST_P(LostProcessEndsTheRun, WithOneMessageNamingIt) {
                                             cluster.addressOfRank(c.rank) + ") was lost: " + why})
         << run.err;
     // The checkpoints written before are whole, the last two iterations.
-    const int even = wholeCheckpoint(readFile(directory / "weight.even"), 3, 4);
-    const int odd = wholeCheckpoint(readFile(directory / "weight.odd"), 3, 4);
-    EXPECT_GE(even, 0) << readFile(directory / "weight.even");
-    EXPECT_GE(odd, 1) << readFile(directory / "weight.odd");
-    EXPECT_EQ(even % 2, 0);
-    EXPECT_EQ(odd % 2, 1);
-    EXPECT_EQ(std::abs(even - odd), 1);
-    EXPECT_FALSE(fs::exists(directory / "weight.final"));
+    expectWholeCheckpoints(directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LostProcessEndsTheRun,
                          testing::Values(LostProcess{Loss::killed, 0}, LostProcess{Loss::killed, 1},
                                          LostProcess{Loss::killed, 2}, LostProcess{Loss::linkCut, 0},
-                                         LostProcess{Loss::linkCut, 1}, LostProcess{Loss::linkCutWhileSending, 0}),
+                                         LostProcess{Loss::linkCut, 1}, LostProcess{Loss::linkCutWhileSending, 0},
+                                         LostProcess{Loss::stopped, 0}, LostProcess{Loss::stopped, 1}),
                          [](const testing::TestParamInfo<LostProcess>& info) {
                              const LostProcess& c = info.param;
                              return std::string(c.loss == Loss::killed    ? "killed_"
+                                                : c.loss == Loss::stopped ? "stopped_"
                                                 : c.loss == Loss::linkCut ? "link_cut_"
                                                                           : "link_cut_while_sending_") +
                                     std::to_string(c.rank);

@@ -1,17 +1,26 @@
 // The trainer over many processes against the trainer on one: the same files
 // with the same bytes for 1 to 4 processes, whatever falls on which process,
-// and the same one message when a run is refused.
+// and the same one message when a run is refused. A process that stops ends
+// the run with one line naming it; one held up for less than that does not.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <functional>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "fixtures.h"
+#include "held_process.h"
+#include "interrupted_run.h"
 #include "launcher_output.h"
 #include "map_file_text.h"
 
@@ -19,8 +28,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A run that has not ended after this long is taken for hung: the longest
+// expected, one whose process was stopped, ends some 31 s after the stop.
+constexpr int watchdogSeconds = 300;
+
+// `run`, when given, marks the processes of the run in their environment
+// (SOMTRAIN_TEST_RUN), so that a test finds them among those of other runs.
 RunResult runDistributed(const fs::path& directory, int processes, const std::vector<std::string>& arguments,
-                         int threads) {
+                         int threads, const std::string& run = "") {
     // As root OpenMPI refuses to start without the first two variables. The
     // processes talk through shared memory alone (no network transport to
     // probe and warn about), copying through buffers, which also works in a
@@ -32,8 +47,9 @@ RunResult runDistributed(const fs::path& directory, int processes, const std::ve
                           "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                           "OMPI_MCA_btl=self,vader OMPI_MCA_pml=ob1 OMPI_MCA_btl_vader_single_copy_mechanism=none "
                           "OMPI_MCA_rtc_hwloc_vmhole=none "
-                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" OMP_NUM_THREADS=" +
-                          std::to_string(threads) + " '" MPIEXEC_BINARY "' -q --oversubscribe --bind-to none -np " +
+                          "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" SOMTRAIN_TEST_RUN='" + run +
+                          "' OMP_NUM_THREADS=" + std::to_string(threads) + " timeout -k 10 " +
+                          std::to_string(watchdogSeconds) + " '" MPIEXEC_BINARY "' -q --oversubscribe --bind-to none -np " +
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
     return runCaught(command + " < map.txt", directory);
@@ -278,5 +294,162 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused, testing::ValuesIn(refusedRuns()),
                              for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
+
+// The pid of the trainer's process of `rank` in the run marked `run`, 0
+// while there is none.
+int trainerPid(const std::string& run, int rank) {
+    std::error_code error;
+    for (fs::directory_iterator entry("/proc", error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path process = entry->path();
+        if (readFile(process / "comm") != "somtrain-mpi\n") continue;
+        std::istringstream environment(readFile(process / "environ"));
+        bool ours = false, ranked = false;
+        for (std::string variable; std::getline(environment, variable, '\0');) {
+            ours = ours || variable == "SOMTRAIN_TEST_RUN=" + run;
+            ranked = ranked || variable == "OMPI_COMM_WORLD_RANK=" + std::to_string(rank);
+        }
+        if (ours && ranked) return std::atoi(process.filename().c_str());
+    }
+    return 0;
+}
+
+// The endless run on 3 processes of one thread each, in a thread of its own.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(const fs::path& directory)
+        : marker_(directory.filename()),
+          thread_([this, directory] {
+              result_ = runDistributed(directory, 3, {"a.dat"}, 1, marker_);
+              ended_ = true;
+          }) {}
+    ~BackgroundRun() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool ended() const { return ended_; }
+    int pidOfRank(int rank) const { return trainerPid(marker_, rank); }
+    // Once the run has ended.
+    RunResult result() {
+        thread_.join();
+        return result_;
+    }
+
+private:
+    std::string marker_;
+    RunResult result_;
+    std::atomic<bool> ended_{false};
+    std::thread thread_;
+};
+
+// Whether `line` is the trainer's line naming process `rank` (pid `pid`) of
+// this machine, at one of its IPv4 addresses, as lost for `why`.
+bool namesLoss(const std::string& line, int rank, int pid, const std::string& why) {
+    const std::string front = "somtrain-mpi: process " + std::to_string(rank) + " (pid " + std::to_string(pid) + " on " +
+                              hostName() + ", ";
+    const std::string back = ") was lost: " + why;
+    if (line.size() <= front.size() + back.size() || line.rfind(front, 0) != 0 ||
+        line.compare(line.size() - back.size(), back.size(), back) != 0)
+        return false;
+    const std::string address = line.substr(front.size(), line.size() - front.size() - back.size());
+    in_addr parsed{};
+    return inet_pton(AF_INET, address.c_str(), &parsed) == 1;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A process stopped (SIGSTOP) after the second checkpoint: its machine still
+// answers for it, but it sends nothing, and after 30 s of that the first
+// process names it and ends the run (the second process, when the first is
+// the one stopped).
+class StoppedProcessEndsTheRun : public testing::TestWithParam<int> {};
+
+TEST_P(StoppedProcessEndsTheRun, WithOneMessageNamingIt) {
+    const int rank = GetParam();
+    const fs::path directory = endlessRunDirectory("stopped-" + std::to_string(rank));
+    BackgroundRun run(directory);
+    int pid = 0;
+    const bool running =
+        waitFor([&] { return run.ended() || (fs::exists(directory / "weight.odd") && (pid = run.pidOfRank(rank)) != 0); });
+    const auto stop = std::chrono::steady_clock::now();
+    std::optional<HeldProcess> held;
+    const bool stopped = pid != 0 && held.emplace(pid).stop();
+    // Nothing but the trainer ends this run: once it has ended, or has not
+    // within the deadline, the stopped process is killed, which also ends a
+    // run that did not end by itself.
+    const bool endedInTime = waitFor([&] { return run.ended(); });
+    const double seconds = secondsSince(stop);
+    held.reset();
+    const RunResult result = run.result();
+    ASSERT_TRUE(running) << "no second checkpoint (weight.odd) with the trainer of process " << rank
+                         << " running, within 240 s of the start";
+    ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << result.status << ": " << result.err;
+    ASSERT_TRUE(stopped) << "process " << rank << " (pid " << pid << ") was not stopped within 240 s of SIGSTOP";
+    // Reported, not held to: the time depends on the machine.
+    std::cout << "the run ended " << seconds << " s after the stop\n";
+    RecordProperty("seconds_to_end", std::to_string(seconds));
+    ASSERT_TRUE(endedInTime) << "the run had not ended 240 s after process " << rank << " was stopped: " << result.err;
+    // Not named before its silence could have lasted 30 s: at most a beat
+    // (1 s) went missing before the stop, so the line comes at least 29 s
+    // after it; 20 leaves room for a test thread held up on a busy machine.
+    EXPECT_GE(seconds, 20) << result.err;
+
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(trainerLines(result.out), std::vector<std::string>{}) << result.out;
+    const std::vector<std::string> lines = trainerLines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(namesLoss(lines[0], rank, pid, "no progress for 30 s")) << result.err;
+    expectWholeCheckpoints(directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranks, StoppedProcessEndsTheRun, testing::Values(0, 1),
+                         [](const testing::TestParamInfo<int>& info) { return "rank_" + std::to_string(info.param); });
+
+// A process held up again and again (stopped and let go on), each time for
+// a third of the 30 s that make it stopped, 40 s in all: the silence that
+// counts is the longest, not the sum, and the run goes on. It is ended by
+// the death of another process, which is then its one line.
+TEST(HeldUpProcess, IsNotTakenForStopped) {
+    const fs::path directory = endlessRunDirectory("held-up");
+    BackgroundRun run(directory);
+    int pid = 0;
+    const bool running =
+        waitFor([&] { return run.ended() || (fs::exists(directory / "weight.odd") && (pid = run.pidOfRank(1)) != 0); });
+    std::optional<HeldProcess> held;
+    if (pid != 0) held.emplace(pid);
+    constexpr int holdsWanted = 4;
+    int holds = 0;
+    bool wentOn = true;
+    for (; pid != 0 && wentOn && holds < holdsWanted && !run.ended(); ++holds) {
+        if (!held->stop()) break;
+        // The hold itself is what is tested here, not a wait for an event.
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        // A checkpoint after the hold needs an iteration with process 1.
+        const int before = latestCheckpoint(directory);
+        wentOn = held->resume() && waitFor([&] { return run.ended() || latestCheckpoint(directory) > before; });
+    }
+    const bool stillRunning = !run.ended();
+    const int other = run.pidOfRank(2);
+    if (other != 0) kill(other, SIGKILL);
+    const bool endedInTime = waitFor([&] { return run.ended(); });
+    held.reset();
+    const RunResult result = run.result();
+    ASSERT_TRUE(running) << "no second checkpoint (weight.odd) with the trainer of process 1 running, within 240 s of "
+                            "the start";
+    ASSERT_NE(pid, 0) << "the run ended before its second checkpoint, status " << result.status << ": " << result.err;
+    ASSERT_TRUE(wentOn) << "no checkpoint within 240 s of letting process 1 go on after hold " << holds;
+    ASSERT_EQ(holds, holdsWanted) << "process 1 could not be stopped (or the run ended) at hold " << holds + 1;
+    ASSERT_TRUE(stillRunning) << "the run ended while process 1 was held up: " << result.err;
+    ASSERT_NE(other, 0) << "no trainer of process 2 to kill";
+    ASSERT_TRUE(endedInTime) << "the run had not ended 240 s after process 2 was killed: " << result.err;
+
+    EXPECT_NE(result.status, 0);
+    EXPECT_EQ(trainerLines(result.out), std::vector<std::string>{}) << result.out;
+    const std::vector<std::string> lines = trainerLines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << result.err;
+    EXPECT_TRUE(namesLoss(lines[0], 2, other, "its connection closed")) << result.err;
+    expectWholeCheckpoints(directory);
+}
 
 }  // namespace
