@@ -7,7 +7,7 @@
 // Every process reads its own share of the data files (the same paths on every
 // machine) and finds the winners of its records. A failure on any process
 // ends all of them with one line on standard error and exit status 1; so does
-// a process that is lost (liveness_watch.h).
+// a process that is lost or stops (liveness_watch.h).
 #include <mpi.h>
 
 #include <algorithm>
