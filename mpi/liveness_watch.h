@@ -27,7 +27,8 @@
 // is named as a lost machine, and far above the delay of a beat on a machine
 // busy with other work: the beating thread sleeps between beats and needs a
 // few microseconds of processor to send one, which a waking thread gets
-// within milliseconds even among tens of busy threads per core.
+// within a tenth of a second even among some 30 busy threads per core
+// (docs/mpi-model.md, "Beats").
 //
 // A process that mpirun itself ends (SIGTERM, as it does when another
 // process failed or the user interrupted mpirun) first tells its partners,
