@@ -56,3 +56,10 @@ std::vector<long long> hitCounts(const double* const* records, std::size_t count
     for (int winner : findWinnerNodes(records, count)) ++hits[static_cast<std::size_t>(winner)];
     return hits;
 }
+
+std::vector<int> deadNodes(const std::vector<long long>& hits) {
+    std::vector<int> dead;
+    for (std::size_t node = 0; node < hits.size(); ++node)
+        if (hits[node] == 0) dead.push_back(static_cast<int>(node));
+    return dead;
+}

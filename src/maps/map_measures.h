@@ -30,3 +30,7 @@ std::vector<double> uMatrix();
 
 // For each node, in row-major order, the number of records it wins.
 std::vector<long long> hitCounts(const double* const* records, std::size_t count);
+
+// The dead nodes of hit counts (hitCounts): those that win no record, in
+// row-major order. A map with many is a map that training left unused.
+std::vector<int> deadNodes(const std::vector<long long>& hits);

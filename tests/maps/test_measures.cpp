@@ -131,6 +131,10 @@ TEST(MapMeasures, HitsCountTheWinsOfEachNode) {
     setMap(2, 2, 2, twistedMap);
     const auto records = pointers(fourRecords);
     EXPECT_EQ(hitCounts(records.data(), 4), (std::vector<long long>{1, 2, 1, 0}));
+    // Node 3 wins none of them.
+    EXPECT_EQ(deadNodes(hitCounts(records.data(), 4)), std::vector<int>{3});
+    EXPECT_EQ(deadNodes({0, 5, 0, 0, 1}), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(deadNodes({}), std::vector<int>{});
 }
 
 // The quality measure reports the records measured, chunk by chunk of 4096.
