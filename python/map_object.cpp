@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_replacement.h"
 #include "map_access.h"
 #include "map_files.h"
 #include "maps/file_access.h"
@@ -194,7 +195,7 @@ void SomMap::write(py::object pathGiven, std::optional<long long> dataInLine) co
         RunSettings settings = settingsForMaps(shape_.dimension);
         settings.dataInLine = perLine;
         loadMap(settings, shape_, data_);
-        writeMapFile(path.c_str(), -1);
+        writeOutputFile(path.c_str(), formatMapPieces(-1));
     });
 }
 

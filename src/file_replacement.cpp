@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
@@ -135,6 +136,84 @@ void replaceFileContents(const char* name, const std::vector<std::string>& piece
     // folder that cannot be written) leaves the work, and its report, to the
     // named temporary file.
     if (!replaceThroughUnnamedFile(name, pieces)) replaceThroughNamedFile(name, pieces);
+}
+
+// ---------------------------------------------------------------------------
+// Outputs named by a user
+
+namespace {
+
+// A device, a FIFO or a socket: what a rename would take away from its name
+// instead of writing into it.
+bool writtenInPlace(const struct stat& status) { return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode); }
+
+// The target of the symbolic link `path`, as a path from the working
+// directory: a relative target is taken from the link's own folder.
+std::string linkTarget(const std::string& path, const char* name) {
+    // The size lstat gives is 0 for the links of /proc, hence a growing buffer.
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length < 0) raiseFailure(name, "follow the symbolic link", errno);
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        if (target.size() > PATH_MAX) raiseFailure(name, "follow the symbolic link", ENAMETOOLONG);
+        target.resize(target.size() * 2);
+    }
+    if (target.empty() || target[0] == '/' || path.find('/') == std::string::npos) return target;
+    return folderOf(path.c_str()) + "/" + target;
+}
+
+// The name the replacement goes to: `name` once every symbolic link at its
+// end is followed, so that the rename replaces the file the link points to
+// and leaves the link. The folders on the way may be links of their own; the
+// rename follows those itself.
+std::string followLinks(const char* name) {
+    std::string path = name;
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        // As many as the system itself follows before it gives up.
+        if (links == 40) raiseFailure(name, "follow the symbolic link", ELOOP);
+        path = linkTarget(path, name);
+    }
+}
+
+// Writes the pieces into the open device or FIFO fd, and closes it.
+void writeInPlace(int fd, const char* name, const std::vector<std::string>& pieces) {
+    const int error = writePieces(fd, pieces);
+    if (error != 0) {
+        ::close(fd);
+        raiseFailure(name, "write", error);
+    }
+    // EINTR leaves the descriptor closed on Linux, with what was written gone
+    // out.
+    if (::close(fd) != 0 && errno != EINTR) raiseFailure(name, "write", errno);
+}
+
+}  // namespace
+
+void writeOutputFile(const char* name, const std::string& contents) {
+    writeOutputFile(name, std::vector<std::string>{contents});
+}
+
+void writeOutputFile(const char* name, const std::vector<std::string>& pieces) {
+    struct stat status {};
+    if (::stat(name, &status) == 0 && writtenInPlace(status)) {
+        const int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) raiseFileError(ErrorKind::fileOpen, name, "open", errno);
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && writtenInPlace(opened)) {
+            writeInPlace(fd, name, pieces);
+            return;
+        }
+        // A regular file took the name meanwhile: it is replaced as any.
+        ::close(fd);
+    }
+    const std::string target = followLinks(name);
+    replaceFileContents(target.c_str(), pieces);
 }
 
 // ---------------------------------------------------------------------------

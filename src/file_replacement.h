@@ -17,6 +17,21 @@
 void replaceFileContents(const char* name, const std::string& contents);
 void replaceFileContents(const char* name, const std::vector<std::string>& pieces);
 
+// Writes an output that a user named (somtool's -o and its other output
+// files, the Python module's Map.write):
+//   - a name that is no file yet, or a regular file, is replaced as by
+//     replaceFileContents;
+//   - a symbolic link is followed, link after link, and the file it ends at
+//     is replaced as a regular file would be: the link stays a link, and a
+//     link to no file creates that file; a failure names that file;
+//   - a file that exists and is neither a regular file nor a folder (a
+//     device, a FIFO) is written in place, as a shell's redirection writes
+//     it: opened for writing (a FIFO waits for its reader), every write and
+//     the close checked, so that a full device is an error.
+// Raises an error naming the file when anything fails.
+void writeOutputFile(const char* name, const std::string& contents);
+void writeOutputFile(const char* name, const std::vector<std::string>& pieces);
+
 // As replaceFileContents, on a thread of its own while the caller goes on.
 // Waits first for the replacement started before, and raises its error if it
 // failed, so that files are completed in the order they were started and a

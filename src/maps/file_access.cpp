@@ -127,7 +127,7 @@ RecordList collectRecords() {
 
 void writeOutput(const std::string& path, const std::string& text) {
     if (!path.empty()) {
-        replaceFileContents(path.c_str(), text);
+        writeOutputFile(path.c_str(), text);
         return;
     }
     const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);

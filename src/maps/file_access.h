@@ -44,6 +44,7 @@ struct RecordList {
 };
 RecordList collectRecords();
 
-// Writes `text` to `path` by atomic replacement, or to standard output when
-// `path` is empty.
+// Writes `text` to the output `path` (writeOutputFile: a file replaced once
+// complete, a link followed, a device or a FIFO written in place), or to
+// standard output when `path` is empty.
 void writeOutput(const std::string& path, const std::string& text);

@@ -342,8 +342,8 @@ int runConvert(int argc, char** argv) {
                                                    request.iterations, request.maxMapSize, request.beta});
     const std::string data = dataFileText(table, converted);
     // Every file is complete before any is written.
-    if (!request.columnsOut.empty()) replaceFileContents(request.columnsOut.c_str(), formatColumnTable(columns));
-    if (!request.paramOut.empty()) replaceFileContents(request.paramOut.c_str(), param);
+    if (!request.columnsOut.empty()) writeOutputFile(request.columnsOut.c_str(), formatColumnTable(columns));
+    if (!request.paramOut.empty()) writeOutputFile(request.paramOut.c_str(), param);
     writeOutput(request.output, data);
     if (request.paramOut.empty()) std::fputs(param.c_str(), stderr);
     return 0;

@@ -203,6 +203,6 @@ int runPlot(int argc, char** argv) {
     if (const auto clusters = arguments.value("clusters")) sheet.clusters = readClusterFile(*clusters);
     const std::string picture = drawSheet(sheet, request.format);
     releaseDrawingCaches();
-    replaceFileContents(request.output.c_str(), picture);
+    writeOutputFile(request.output.c_str(), picture);
     return 0;
 }

@@ -190,7 +190,7 @@ int runWatch(int argc, char** argv) {
     }
     report.finish();
     const bool complete = last >= iterations - 1 || ended;
-    if (!curvePath.empty()) replaceFileContents(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
+    if (!curvePath.empty()) writeOutputFile(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
     char summary[300];
     const std::string where = last >= 0 ? "after iteration " + std::to_string(last) : "before any checkpoint";
     // A training of no iteration writes weight.final alone.
