@@ -21,7 +21,12 @@
 namespace py = pybind11;
 
 std::string pathOf(py::handle path) {
-    return py::str(py::module_::import("os").attr("fsdecode")(path));
+    const py::str name = py::module_::import("os").attr("fsdecode")(path);
+    std::string text = name;
+    // The system would read the name only up to the NUL: another file.
+    if (text.find('\0') != std::string::npos)
+        throw py::value_error("the path " + std::string(py::repr(name)) + " holds a NUL character, which no file name can");
+    return text;
 }
 
 int libraryInteger(long long value, const char* name, long long lowest) {

@@ -72,7 +72,8 @@ RecordArray recordsOf(pybind11::object data, long long dimension, const char* wh
 // A float64 array of that shape over `values`, which it keeps (no copy).
 pybind11::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<pybind11::ssize_t> shape);
 
-// A path given as str, bytes or os.PathLike, as the library opens it.
+// A path given as str, bytes or os.PathLike, as the library opens it;
+// ValueError for one that holds a NUL character.
 std::string pathOf(pybind11::handle path);
 
 // An int argument of the library's range, or ValueError naming it.

@@ -118,7 +118,8 @@ PYBIND11_MODULE(somtrain, module) {
         .def("write", &SomMap::write, "path"_a, "data_in_line"_a = py::none(),
              "Writes the map file as somtrain writes weight.final: weights in '%lf' form, a line end after "
              "every `data_in_line`-th weight of a node (the default: all of a node's weights on one line). "
-             "The file is replaced only once complete.")
+             "The file is replaced only once complete; a symbolic link is followed and the file it points to "
+             "replaced, and a device or a FIFO is written in place (a full device raises OSError).")
         .def_property_readonly("weights", &SomMap::weights,
                                "The weights, a float64 array rows x cols x dimension: a view of the map's own "
                                "storage, not a copy; writing into it changes the map.")

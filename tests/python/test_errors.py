@@ -21,6 +21,9 @@ GOOD = dict(DIMENSION=3, NumberOfDataInLine=3, NumberOfLines=1, MaxNumberOfData=
 def files(tmp_path):
     (tmp_path / "folder").mkdir()
     (tmp_path / "cut.dat").write_text("h\nh\n1 2 3\nh\nh\n")
+    (tmp_path / "one.dat").write_text("h\nh\n1 2 3\n")
+    write_parameters(tmp_path / "good_param.dat", **GOOD)
+    (tmp_path / "good.map").write_text("1 1\n0 0\n0.5 0.5 0.5\n")
     (tmp_path / "short_param.dat").write_text("DIMENSION\n3\nNumberOfDataInLine\n")
     write_parameters(tmp_path / "negative_param.dat", **dict(GOOD, DIMENSION=-1))
     write_parameters(tmp_path / "huge_param.dat", **dict(GOOD, NumberOfDataInLine=99999999999))
@@ -58,6 +61,14 @@ REFUSED = [
      lambda d: somtrain.Map.read(d / "word.map", dimension=3)),
     (ValueError, "huge.map: line 1: the number of rows is outside the 32-bit integer range",
      lambda d: somtrain.Map.read(d / "huge.map")),
+    # Names that hold a NUL, which the system would read only up to it: the
+    # file before it is there, and would be taken.
+    (ValueError, "holds a NUL character", lambda d: somtrain.read_data(str(d / "one.dat") + "\0.old", dimension=3)),
+    (ValueError, "holds a NUL character",
+     lambda d: somtrain.read_data([d / "one.dat", os.fsencode(d / "one.dat") + b"\0x"], dimension=3)),
+    (ValueError, "holds a NUL character", lambda d: somtrain.read_parameters(str(d / "good_param.dat") + "\0")),
+    (ValueError, "holds a NUL character", lambda d: somtrain.Map.read(str(d / "good.map") + "\0.map")),
+    (ValueError, "holds a NUL character", lambda d: map_of().write(str(d / "good.map") + "\0.new")),
     # Values that the parameter file could not hold either.
     (ValueError, "dimension is -1; it must be 0 or more", lambda d: somtrain.read_data(d / "cut.dat", dimension=-1)),
     (ValueError, "data_in_line is 0; it must be 1 or more",

@@ -1,5 +1,9 @@
 """read_data, read_parameters, Map.read and map.write: the files as the
 command line reads and writes them."""
+import errno
+import os
+import stat
+
 import numpy as np
 import pytest
 
@@ -77,6 +81,50 @@ def test_write_lays_out_weights_as_the_trainer(tmp_path):
     single.weights[0, 0] = [0.5, -0.25, 2]
     single.write(tmp_path / "b.map")
     assert (tmp_path / "b.map").read_text() == "1 1\n0 0\n0.500000 -0.250000 2.000000\n"
+
+
+# The text of a 1 x 1 map of weights 0.5 and -0.25, as the trainer writes it.
+SMALL_MAP_TEXT = "1 1\n0 0\n0.500000 -0.250000\n"
+
+
+def small_map():
+    m = somtrain.Map(1, 1, 2)
+    m.weights[0, 0] = [0.5, -0.25]
+    return m
+
+
+def test_write_follows_links_to_the_file_it_replaces(tmp_path):
+    (tmp_path / "maps").mkdir()
+    (tmp_path / "maps" / "old.map").write_text("old")
+    (tmp_path / "to-old.map").symlink_to("maps/old.map")
+    (tmp_path / "to-new.map").symlink_to("maps/new.map")
+    for link, target in (("to-old.map", "old.map"), ("to-new.map", "new.map")):
+        small_map().write(tmp_path / link)
+        assert (tmp_path / link).is_symlink(), link
+        assert (tmp_path / "maps" / target).read_text() == SMALL_MAP_TEXT, link
+    assert sorted(os.listdir(tmp_path / "maps")) == ["new.map", "old.map"]
+
+
+def test_write_into_a_fifo_in_place(tmp_path):
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    # Open for reading first, so that the write does not wait for a reader.
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+    try:
+        small_map().write(fifo)
+        assert os.read(reader, 4096).decode() == SMALL_MAP_TEXT
+    finally:
+        os.close(reader)
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+
+
+def test_write_to_a_full_device_raises(tmp_path):
+    (tmp_path / "full").symlink_to("/dev/full")
+    with pytest.raises(OSError) as raised:
+        small_map().write(tmp_path / "full")
+    assert raised.value.errno == errno.ENOSPC
+    assert str(raised.value).endswith("full: cannot write: No space left on device")
+    assert (tmp_path / "full").is_symlink()
 
 
 def test_read_takes_any_layout_and_a_checkpoint(tmp_path):

@@ -2,7 +2,10 @@
 // standard error, exit status 1 and no output file written or damaged.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +62,9 @@ protected:
         writeFile(dir / "d.dat", "\n\n1 2 3\n\n\n4 5 6\n");
         writeFile(dir / "t.csv", "1,2\n");
         writeFile(dir / "keep.out", "kept\n");
+        // Outputs on a device that is always full, reached by links.
+        std::filesystem::create_symlink("/dev/full", dir / "full");
+        std::filesystem::create_symlink("/dev/full", dir / "full.png");
     }
     std::filesystem::path dir;
 };
@@ -91,6 +97,17 @@ TEST_F(SomtoolFailures, OneLineExitOneNoOutput) {
         {"bad delimiter", {"convert", "--delimiter", "ab", "t.csv"}, "--delimiter: expected one character"},
         {"no data file", {"quality"}, "quality: no data file given"},
         {"unknown command", {"learn"}, "unknown command 'learn'"},
+        // Every output, written to a full device: the write fails.
+        {"full device, init", {"init", "--rows", "2", "--cols", "2", "-o", "full", "d.dat"}, "full: cannot write: No space left on device"},
+        {"full device, convert's data", {"convert", "-o", "full", "t.csv"}, "full: cannot write: No space left on device"},
+        {"full device, convert's param.dat", {"convert", "--param-out", "full", "-o", "x.dat", "t.csv"}, "full: cannot write: No space left on device"},
+        {"full device, convert's columns", {"convert", "--columns-out", "full", "-o", "x.dat", "t.csv"}, "full: cannot write: No space left on device"},
+        {"full device, quality", {"quality", "-o", "full", "d.dat"}, "full: cannot write: No space left on device"},
+        {"full device, bmu", {"bmu", "-o", "full", "d.dat"}, "full: cannot write: No space left on device"},
+        {"full device, plot", {"plot", "--kind", "umatrix", "-o", "full.png"}, "full.png: cannot write: No space left on device"},
+        {"full device, cluster", {"cluster", "--k", "2", "-o", "full"}, "full: cannot write: No space left on device"},
+        {"full device, view", {"view", "-o", "full"}, "full: cannot write: No space left on device"},
+        {"full device, export", {"export", "--what", "codebook", "-o", "full"}, "full: cannot write: No space left on device"},
     };
     const std::vector<std::string> before = listDirectory(dir);
     for (const FailureCase& c : cases) {
@@ -119,6 +136,88 @@ TEST_F(SomtoolFailures, FailedRunLeavesAnExistingOutputFileAsItWas) {
         EXPECT_EQ(readFile(dir / "keep.out"), "kept\n") << arguments[0];
         EXPECT_EQ(listDirectory(dir), before) << arguments[0];
     }
+}
+
+// Outputs that are no regular file. The map's codebook, worked from its
+// weights: nodes (0, 0) to (1, 1) hold 0, 1, 2 and 3 in every component.
+const std::string codebook = "row,col,component 0,component 1,component 2\n0,0,0,0,0\n0,1,1,1,1\n1,0,2,2,2\n1,1,3,3,3\n";
+
+std::vector<std::string> exportTo(const std::string& output) { return {"export", "--what", "codebook", "-o", output}; }
+
+TEST_F(SomtoolFailures, FifoIsWrittenInPlace) {
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+    // The reading end is open before somtool opens the writing one, so that
+    // neither waits; the codebook fits in the pipe.
+    const int reader = open((dir / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const RunResult run = runSomtool(dir, exportTo("pipe"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string received;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(got));
+    close(reader);
+    EXPECT_EQ(received, codebook);
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(dir / "pipe")));
+}
+
+TEST_F(SomtoolFailures, DeviceNodeIsWrittenInPlace) {
+    // A node of the device that /dev/null is (1, 3), made where the test may
+    // make one.
+    if (mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+    const int probe = open((dir / "null").c_str(), O_WRONLY);
+    if (probe < 0) GTEST_SKIP() << "device nodes cannot be opened on this file system: " << std::strerror(errno);
+    close(probe);
+    const RunResult run = runSomtool(dir, exportTo("null"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    struct stat status {};
+    ASSERT_EQ(lstat((dir / "null").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(status.st_rdev, makedev(1, 3));
+    // And a node of /dev/full's device (1, 7) takes nothing.
+    ASSERT_EQ(mknod((dir / "full-node").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    expectFailures(dir, {{exportTo("full-node"), "full-node: cannot write: No space left on device"}});
+}
+
+TEST_F(SomtoolFailures, SymbolicLinkIsFollowedToTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    fs::create_directory(dir / "elsewhere");
+    writeFile(dir / "elsewhere" / "old.csv", "old\n");
+    struct Link {
+        const char* what;
+        std::string name, target;  // the link's target as it is written
+        fs::path file;             // the file the output must land in
+    };
+    const Link links[] = {
+        {"to a file", "to-file.csv", "elsewhere/old.csv", dir / "elsewhere" / "old.csv"},
+        {"to no file yet", "to-new.csv", "elsewhere/new.csv", dir / "elsewhere" / "new.csv"},
+        {"to a link", "to-link.csv", "to-new.csv", dir / "elsewhere" / "new.csv"},
+        {"relative to its own folder", "elsewhere/sibling.csv", "old.csv", dir / "elsewhere" / "old.csv"},
+        {"absolute", "absolute.csv", (dir / "elsewhere" / "abs.csv").string(), dir / "elsewhere" / "abs.csv"},
+    };
+    for (const Link& link : links) {
+        SCOPED_TRACE(link.what);
+        fs::remove(link.file);
+        fs::create_symlink(link.target, dir / link.name);
+        const RunResult run = runSomtool(dir, exportTo(link.name));
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(dir / link.name));
+        EXPECT_EQ(fs::read_symlink(dir / link.name), link.target);
+        EXPECT_EQ(readFile(link.file), codebook);
+    }
+    // Nothing but the links and the files they point to.
+    EXPECT_EQ(listDirectory(dir / "elsewhere"), (std::vector<std::string>{"abs.csv", "new.csv", "old.csv", "sibling.csv"}));
+    // A link to the output's own standard output writes there.
+    fs::create_symlink("/proc/self/fd/1", dir / "to-stdout");
+    const RunResult run = runSomtool(dir, exportTo("to-stdout"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, codebook);
+    EXPECT_TRUE(fs::is_symlink(dir / "to-stdout"));
+    // Links in a ring lead nowhere.
+    fs::create_symlink("ring-b", dir / "ring-a");
+    fs::create_symlink("ring-a", dir / "ring-b");
+    expectFailures(dir, {{exportTo("ring-a"), "ring-a: cannot follow the symbolic link: Too many levels of symbolic links"}});
 }
 
 TEST_F(SomtoolFailures, NothingOnStandardErrorWhenItIsNoTerminal) {

@@ -259,6 +259,16 @@ TEST_F(SomtoolWatch, JoinsATrainingUnderWay) {
     EXPECT_GT(orange, 50);
 }
 
+TEST_F(SomtoolWatch, CurveOnAFullDeviceFails) {
+    train("initial.map");
+    std::filesystem::remove(dir / "weight.final");
+    std::filesystem::create_symlink("/dev/full", dir / "full.png");
+    const RunResult run = runSomtool(dir, {"watch", "--data", "d.dat", "--curve", "full.png"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("somtool: full.png: cannot write: No space left on device\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "full.png"));
+}
+
 TEST_F(SomtoolWatch, StopsOnInterrupt) {
     // No training comes: an interrupt ends the wait, with the curve of
     // nothing measured and the status of an interrupted program.
