@@ -12,6 +12,7 @@
 #include "map_store.h"
 #include "parameters.h"
 #include "run_error.h"
+#include "standard_streams.h"
 #include "text_input.h"
 
 std::string readTextFile(const std::string& path) {
@@ -130,7 +131,5 @@ void writeOutput(const std::string& path, const std::string& text) {
         writeOutputFile(path.c_str(), text);
         return;
     }
-    const std::size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
-    if (written != text.size() || std::fflush(stdout) != 0)
-        raiseFileError(ErrorKind::fileWrite, "standard output", "write", errno);
+    writeStandardOutput(text);
 }

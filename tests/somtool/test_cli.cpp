@@ -220,6 +220,55 @@ TEST_F(SomtoolFailures, SymbolicLinkIsFollowedToTheFileItReplaces) {
     expectFailures(dir, {{exportTo("ring-a"), "ring-a: cannot follow the symbolic link: Too many levels of symbolic links"}});
 }
 
+// somtool with standard output (stream 1) or standard error (stream 2) on
+// /dev/full, the other stream as runSomtool gives it.
+RunResult runWithFullStream(const std::filesystem::path& directory, int stream,
+                            const std::vector<std::string>& arguments) {
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" " + std::to_string(stream) + ">/dev/full", SOMTOOL_BINARY};
+    shell.insert(shell.end(), arguments.begin(), arguments.end());
+    return runProgram("/bin/sh", directory, shell);
+}
+
+TEST_F(SomtoolFailures, ResultsOnAFullStandardStreamFail) {
+    struct StreamCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        int status;  // check's errors are 2
+    };
+    const StreamCase onOutput[] = {
+        {"--version", {"--version"}, 1},
+        {"--help", {"--help"}, 1},
+        {"help", {"help"}, 1},
+        {"help of a command", {"help", "init"}, 1},
+        {"a command's --help", {"quality", "--help"}, 1},
+        {"init", {"init", "--rows", "2", "--cols", "2", "d.dat"}, 1},
+        {"convert's data", {"convert", "t.csv"}, 1},
+        {"quality", {"quality", "d.dat"}, 1},
+        {"bmu", {"bmu", "d.dat"}, 1},
+        {"cluster", {"cluster", "--k", "2"}, 1},
+        {"check", {"check", "d.dat"}, 2},
+    };
+    for (const StreamCase& c : onOutput) {
+        SCOPED_TRACE(c.what);
+        const RunResult run = runWithFullStream(dir, 1, c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, "somtool: standard output: cannot write: No space left on device\n");
+    }
+    // What goes to standard error is lost with the report of its loss; the
+    // status says it.
+    const StreamCase onError[] = {
+        {"convert's param.dat", {"convert", "t.csv"}, 1},
+        {"cluster's choice of k", {"cluster", "--k", "auto"}, 1},
+    };
+    for (const StreamCase& c : onError) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runWithFullStream(dir, 2, c.arguments).status, c.status);
+    }
+    // With room on both, the same commands succeed.
+    for (const auto& arguments : {std::vector<std::string>{"convert", "t.csv"}, {"cluster", "--k", "auto"}, {"--version"}})
+        EXPECT_EQ(runSomtool(dir, arguments).status, 0) << arguments[0];
+}
+
 TEST_F(SomtoolFailures, NothingOnStandardErrorWhenItIsNoTerminal) {
     const RunResult quality = runSomtool(dir, {"quality", "d.dat"});
     EXPECT_EQ(quality.status, 0);

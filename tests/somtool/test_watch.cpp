@@ -269,6 +269,15 @@ TEST_F(SomtoolWatch, CurveOnAFullDeviceFails) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "full.png"));
 }
 
+TEST_F(SomtoolWatch, LinesOnAFullStandardOutputFail) {
+    train("initial.map");
+    std::filesystem::remove(dir / "weight.final");
+    const RunResult run = runProgram("/bin/sh", dir, {"-c", "exec \"$0\" watch >/dev/full", SOMTOOL_BINARY});
+    EXPECT_EQ(run.status, 1) << run.err;
+    // The first line cannot go out: watch ends there.
+    EXPECT_EQ(run.err, "somtool: standard output: cannot write: No space left on device\n");
+}
+
 TEST_F(SomtoolWatch, StopsOnInterrupt) {
     // No training comes: an interrupt ends the wait, with the curve of
     // nothing measured and the status of an interrupted program.

@@ -12,6 +12,7 @@
 #include "map_access.h"
 #include "maps/file_access.h"
 #include "run_error.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ int runCluster(int argc, char** argv) {
             report.push_back(' ');
             report.append(exactNumber(sum));
         }
-        std::fprintf(stderr, "%s\n", report.c_str());
+        writeStandardError(report + "\n");
     } else {
         clusters = clustersFor(requested);
     }

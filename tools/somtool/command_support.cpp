@@ -6,9 +6,10 @@
 #include "maps/file_access.h"
 #include "parameters.h"
 #include "run_error.h"
+#include "standard_streams.h"
 
 int showHelp(const std::string& command) {
-    std::fputs(commandHelp(command).c_str(), stdout);
+    writeStandardOutput(commandHelp(command));
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "maps/file_access.h"
 #include "parameter_text.h"
 #include "run_error.h"
+#include "standard_streams.h"
 #include "table_reader.h"
 
 namespace {
@@ -345,6 +346,6 @@ int runConvert(int argc, char** argv) {
     if (!request.columnsOut.empty()) writeOutputFile(request.columnsOut.c_str(), formatColumnTable(columns));
     if (!request.paramOut.empty()) writeOutputFile(request.paramOut.c_str(), param);
     writeOutput(request.output, data);
-    if (request.paramOut.empty()) std::fputs(param.c_str(), stderr);
+    if (request.paramOut.empty()) writeStandardError(param);
     return 0;
 }

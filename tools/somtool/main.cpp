@@ -3,13 +3,15 @@
 //   somtool COMMAND [OPTION]... [DATAFILE]...
 //
 // A failure ends the program with one line "somtool: ..." on standard error
-// and exit status 1; output files are replaced only once complete.
+// and exit status 1; output files are replaced only once complete, and what
+// goes to standard output and standard error is checked to the close.
 #include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "program_start.h"
 #include "run_error.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -21,21 +23,21 @@ int dispatch(int argc, char** argv) {
                    std::string("no command given (commands: ") + commandList + "; see 'somtool --help')");
     const std::string command = argv[1];
     if (command == "--version") {
-        std::fputs("somtool " SOMTRAIN_VERSION " (somtrain " SOMTRAIN_VERSION ")\n", stdout);
+        writeStandardOutput("somtool " SOMTRAIN_VERSION " (somtrain " SOMTRAIN_VERSION ")\n");
         return 0;
     }
     if (command == "--help" || command == "-h") {
-        std::fputs(overviewHelp().c_str(), stdout);
+        writeStandardOutput(overviewHelp());
         return 0;
     }
     if (command == "help") {
         if (argc == 2) {
-            std::fputs(overviewHelp().c_str(), stdout);
+            writeStandardOutput(overviewHelp());
             return 0;
         }
         const std::string text = commandHelp(argv[2]);
         if (text.empty()) raiseError(ErrorKind::usage, std::string("help: unknown command '") + argv[2] + "'");
-        std::fputs(text.c_str(), stdout);
+        writeStandardOutput(text);
         return 0;
     }
     struct Entry {
@@ -57,5 +59,8 @@ int dispatch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     prepareProcess("somtool");
-    return runReportingErrors([&] { return dispatch(argc, argv); });
+    const int status = runReportingErrors([&] { return dispatch(argc, argv); });
+    // check's failures are status 2, its 1 means findings.
+    const bool check = argc >= 2 && std::string(argv[1]) == "check";
+    return closeStandardStreams(status, check ? 2 : 1);
 }

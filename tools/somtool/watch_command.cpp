@@ -16,6 +16,7 @@
 #include "maps/map_measures.h"
 #include "parameters.h"
 #include "run_error.h"
+#include "standard_streams.h"
 #include "training.h"
 #include "watch_curve.h"
 #include "watch_follow.h"
@@ -40,9 +41,10 @@ double processorSeconds() {
 class Report {
 public:
     Report(int iterations, bool measured) : iterations_(iterations), measured_(measured), bar_(isatty(STDERR_FILENO) == 1) {
-        std::printf("%9s  %6s  %-10s  %9s%s\n", "iteration", "radius", "rate", "elapsed s",
-                    measured ? "  quantization  topographic" : "");
-        std::fflush(stdout);
+        char head[100];
+        std::snprintf(head, sizeof head, "%9s  %6s  %-10s  %9s%s\n", "iteration", "radius", "rate", "elapsed s",
+                      measured ? "  quantization  topographic" : "");
+        writeStandardOutput(head);
     }
 
     // One iteration; the time and the measures are NaN where they are not
@@ -59,14 +61,13 @@ public:
             else
                 std::snprintf(text + length, sizeof text - length, "  %12s  %11s", "-", "-");
         }
-        std::printf("%s\n", text);
-        std::fflush(stdout);
+        writeStandardOutput(std::string(text) + "\n");
         drawBar(t + 1, secondsLeft);
     }
 
     void note(const std::string& text) {
         clearBar();
-        std::fprintf(stderr, "watch: %s\n", text.c_str());
+        writeStandardError("watch: " + text + "\n");
     }
 
     void finish() { clearBar(); }
