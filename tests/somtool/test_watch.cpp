@@ -290,6 +290,16 @@ TEST_F(SomtoolWatch, StopsOnInterrupt) {
     EXPECT_TRUE(std::filesystem::exists(dir / "curve.png"));
 }
 
+TEST_F(SomtoolWatch, EndsWhenItsFolderIsDeleted) {
+    RunningWatch watch(dir, {"--data", "d.dat", "--curve", "curve.png"});
+    EXPECT_NE(watch.nextErrorLine().find("waiting for the first checkpoint"), std::string::npos) << watch.err;
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(watch.finish(), 1) << watch.err;
+    EXPECT_NE(watch.err.find("watch: stopped before any checkpoint of 0 to 1"), std::string::npos) << watch.err;
+    const std::string last = "somtool: watch: the folder of the training was deleted; no learning curve is drawn\n";
+    EXPECT_EQ(watch.err.substr(watch.err.size() - std::min(watch.err.size(), last.size())), last) << watch.err;
+}
+
 TEST_F(SomtoolWatch, Errors) {
     writeFile(dir / "weight.even", "1 2\n0 0\n0.5\n0 1\n0.6\n");
     expectFailures(dir, {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -146,6 +147,7 @@ int runWatch(int argc, char** argv) {
     double firstSeenAt = 0.0, lastSeenAt = 0.0;
     long long mapsMeasured = 0;
     bool ended = false;
+    bool folderDeleted = false;
 
     std::vector<Checkpoint> found = follower.newCheckpoints(last, measured);
     if (found.empty()) {
@@ -185,13 +187,19 @@ int runWatch(int argc, char** argv) {
             report.line(last, checkpoint.writtenAt - origin, quantization, topographic, left);
         }
         if (last >= iterations - 1 && iterations > 0) break;
-        if (ended || stopRequested) break;
-        ended = follower.waitForChange();
+        if (ended || stopRequested || folderDeleted) break;
+        const FolderChange change = follower.waitForChange();
+        ended = change == FolderChange::trainingEnded;
+        folderDeleted = change == FolderChange::folderDeleted;
         found = follower.newCheckpoints(last, measured);
     }
     report.finish();
     const bool complete = last >= iterations - 1 || ended;
-    if (!curvePath.empty()) writeOutputFile(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
+    // A folder deleted under the watch takes the training with it: nothing
+    // more can come, and the curve of a part of it is not drawn.
+    const bool lost = folderDeleted && !complete;
+    if (!curvePath.empty() && !lost)
+        writeOutputFile(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
     char summary[300];
     const std::string where = last >= 0 ? "after iteration " + std::to_string(last) : "before any checkpoint";
     // A training of no iteration writes weight.final alone.
@@ -206,7 +214,12 @@ int runWatch(int argc, char** argv) {
         text += " for measuring " + std::to_string(mapsMeasured) + " maps on " + std::to_string(threads) +
                 " threads at nice +" + std::to_string(measureNiceness);
     report.note(text);
-    if (!curvePath.empty() && curve.empty()) report.note("no map was measured; the learning curve is empty");
     releaseDrawingCaches();
+    if (lost)
+        raiseError(ErrorKind::system,
+                   std::string("watch: the folder of the training was deleted") +
+                       (curvePath.empty() ? "" : "; no learning curve is drawn"),
+                   ENOENT);
+    if (!curvePath.empty() && curve.empty()) report.note("no map was measured; the learning curve is empty");
     return complete ? 0 : 130;
 }

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "run_error.h"
 
@@ -84,10 +86,25 @@ CheckpointFollower::CheckpointFollower() {
     if (inotify_ < 0) raiseSystemError("watch the folder", errno);
     // The watch comes first, so that nothing written after the look at the
     // files below goes unseen.
-    if (inotify_add_watch(inotify_, ".", IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+    folderWatch_ = inotify_add_watch(inotify_, ".", IN_MOVED_TO | IN_CLOSE_WRITE);
+    if (folderWatch_ < 0) {
         const int error = errno;
         ::close(inotify_);
         raiseSystemError("watch the folder", error);
+    }
+    // The folder's deletion is the removal of its name from its parent
+    // (where the parent cannot be watched, the deletion goes unseen, as the
+    // watch always did).
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (!error && folder.has_relative_path()) {
+        folderName_ = folder.filename().string();
+        parentWatch_ = inotify_add_watch(inotify_, folder.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+    }
+    // A folder deleted before the watches began sends no word of it.
+    if (folderDeleted()) {
+        ::close(inotify_);
+        raiseError(ErrorKind::system, "watch: the folder to watch has been deleted", ENOENT);
     }
     const double final = modifiedAt(finalName);
     const double newest = std::max(modifiedAt(checkpointNames[0]), modifiedAt(checkpointNames[1]));
@@ -95,6 +112,11 @@ CheckpointFollower::CheckpointFollower() {
 }
 
 CheckpointFollower::~CheckpointFollower() { ::close(inotify_); }
+
+bool CheckpointFollower::folderDeleted() {
+    struct stat folder {};
+    return ::stat(".", &folder) == 0 && folder.st_nlink == 0;
+}
 
 std::vector<Checkpoint> CheckpointFollower::newCheckpoints(int after, bool withText) const {
     std::vector<Checkpoint> found;
@@ -109,23 +131,27 @@ std::vector<Checkpoint> CheckpointFollower::newCheckpoints(int after, bool withT
     return found;
 }
 
-bool CheckpointFollower::waitForChange() {
+FolderChange CheckpointFollower::waitForChange() {
     pollfd entry{inotify_, POLLIN, 0};
     if (::poll(&entry, 1, -1) < 0) {
-        if (errno == EINTR) return false;
+        if (errno == EINTR) return FolderChange::files;
         raiseSystemError("watch the folder", errno);
     }
-    bool ended = false;
+    bool ended = false, nameRemoved = false;
     alignas(inotify_event) char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
         if (got <= 0) break;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && std::string(event->name) == finalName && modifiedAt(finalName) > staleUntil_)
+            // A name removed from the parent may be this folder's (moved
+            // away, the folder lives on; deleted, it has no name left).
+            if (event->wd == parentWatch_) nameRemoved = nameRemoved || (event->len > 0 && folderName_ == event->name);
+            else if (event->len > 0 && std::string(event->name) == finalName && modifiedAt(finalName) > staleUntil_)
                 ended = true;
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }
-    return ended;
+    if (nameRemoved && folderDeleted()) return FolderChange::folderDeleted;
+    return ended ? FolderChange::trainingEnded : FolderChange::files;
 }

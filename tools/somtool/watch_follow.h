@@ -5,7 +5,10 @@
 // never one half-written; the file read through that descriptor stays the
 // same file even when the name is replaced meanwhile. inotify reports each
 // rename (and each close after writing, for a trainer that writes in place),
-// so nothing is polled.
+// so nothing is polled. It reports, too, the deletion of the folder itself,
+// after which no training can write there: the folder that holds it reports
+// the removal of its name (the folder's own watch says nothing while this
+// process, there, keeps it in use).
 #pragma once
 
 #include <string>
@@ -18,9 +21,17 @@ struct Checkpoint {
     std::string text;        // the whole file, when asked for
 };
 
+// What waitForChange saw.
+enum class FolderChange {
+    files,          // a checkpoint or weight.final from before was replaced, or a signal came
+    trainingEnded,  // weight.final was written by the training followed
+    folderDeleted,  // the folder itself is gone
+};
+
 class CheckpointFollower {
 public:
-    // Starts watching the working directory. Checkpoints already there count
+    // Starts watching the working directory (an error when it is deleted
+    // already). Checkpoints already there count
     // as a training under way when one is newer than weight.final (or there
     // is no weight.final); otherwise they are left from a training that ended
     // and only newer ones count.
@@ -33,13 +44,18 @@ public:
     // iteration (at most the two files), with their text when `withText`.
     std::vector<Checkpoint> newCheckpoints(int after, bool withText) const;
 
-    // Waits until a checkpoint or weight.final is replaced, or a signal
-    // arrives. Returns whether weight.final was written by the training
-    // followed (its end).
-    bool waitForChange();
+    // Waits until a checkpoint or weight.final is replaced, the folder is
+    // deleted, or a signal arrives.
+    FolderChange waitForChange();
 
 private:
+    // Whether the folder is deleted (no name left to it).
+    static bool folderDeleted();
+
     int inotify_ = -1;
+    int folderWatch_ = -1;  // the working directory's
+    int parentWatch_ = -1;  // its parent's, for the removal of its name; -1 without one
+    std::string folderName_;  // its name in the parent
     double staleUntil_ = -1.0;  // files written until then are from an earlier training
 };
 
