@@ -7,7 +7,9 @@
 #include <climits>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "run_error.h"
@@ -249,14 +251,25 @@ BackgroundWrite background;
 void startFileReplacement(const char* name, std::vector<std::string> pieces,
                           void (*written)(std::vector<std::string>&&)) {
     background.finish();
-    background.writer = std::thread([file = std::string(name), text = std::move(pieces), written]() mutable {
-        try {
-            replaceFileContents(file.c_str(), text);
-        } catch (...) {
-            background.failure = std::current_exception();
-        }
-        if (written != nullptr) written(std::move(text));
-    });
+    try {
+        background.writer = std::thread([file = std::string(name), text = std::move(pieces), written]() mutable {
+            try {
+                replaceFileContents(file.c_str(), text);
+            } catch (...) {
+                background.failure = std::current_exception();
+            }
+            if (written != nullptr) written(std::move(text));
+        });
+    } catch (const std::system_error& error) {
+        // A thread's stack is memory of its own, which a limit on the
+        // address space may not leave (EAGAIN); the limit on threads gives
+        // the same.
+        const int number = error.code().value();
+        raiseError(ErrorKind::memory,
+                   std::string("out of memory: cannot start the thread that writes ") + name + ": " +
+                       std::strerror(number),
+                   number);
+    }
 }
 
 void finishFileReplacements() { background.finish(); }

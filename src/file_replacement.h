@@ -37,7 +37,9 @@ void writeOutputFile(const char* name, const std::vector<std::string>& pieces);
 // failed, so that files are completed in the order they were started and a
 // failed write stops the caller before any later file is written. Once the
 // pieces are written they are handed to `written` (when given), which may
-// keep their storage for later text.
+// keep their storage for later text. A thread that cannot start (its stack
+// is more than memory allows) is an error of its own, "out of memory: cannot
+// start the thread that writes <name>: ...".
 void startFileReplacement(const char* name, std::vector<std::string> pieces,
                           void (*written)(std::vector<std::string>&&) = nullptr);
 

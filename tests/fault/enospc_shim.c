@@ -16,11 +16,16 @@
  *  - SOMTRAIN_SHIM_DATA=name with SOMTRAIN_SHIM_DATA_SIZE=n or
  *    SOMTRAIN_SHIM_DATA_APPEND=text: at the first pread of the file `name`
  *    (in the working directory) it is cut to n bytes, or has text appended,
- *    after the reader has taken its size. */
+ *    after the reader has taken its size.
+ *
+ * And memory that leaves no room for another thread's stack:
+ *  - SOMTRAIN_SHIM_NO_THREADS=1: pthread_create fails with EAGAIN, as it does
+ *    under a limit on the address space too tight for a thread's stack. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -178,4 +183,12 @@ ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
     if (!next) *(void**)&next = dlsym(RTLD_NEXT, "pread64");
     changeDataFile(fd);
     return next(fd, data, size, offset);
+}
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+    static int (*next)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    const char* refused = getenv("SOMTRAIN_SHIM_NO_THREADS");
+    if (refused && strcmp(refused, "1") == 0) return EAGAIN;
+    if (!next) *(void**)&next = dlsym(RTLD_NEXT, "pthread_create");
+    return next(thread, attributes, run, argument);
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "fault_runs.h"
 #include "fixtures.h"
 
 namespace fs = std::filesystem;
@@ -100,6 +101,28 @@ TEST(MemoryLimits, WhatCannotBeHadIsNamed) {
         EXPECT_EQ(weightFileNames(directory), std::vector<std::string>{}) << c.name;
         fs::remove_all(directory);
     }
+}
+
+// A thread that cannot start: the checkpoint's writer, whose stack a limit
+// on the address space may not leave room for (the shim refuses every new
+// thread; the training itself runs on one, which needs none).
+TEST(MemoryLimits, ThreadThatCannotStartIsNamed) {
+    const TwoIterationRun scenario;
+    const fs::path directory = scenario.prepare("no-thread");
+    const MapFiles earlier = mapFilesIn(directory);
+    ChildSetup setup;
+    setup.directory = directory;
+    setup.arguments = {"data.txt"};
+    setup.inputPath = "start.map";
+    setup.environment = shimEnvironment({"SOMTRAIN_SHIM_NO_THREADS=1"});
+    setup.environment.push_back("OMP_NUM_THREADS=1");
+    const ChildResult run = runTrainerChild(setup);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.err, "somtrain: out of memory: cannot start the thread that writes weight.even: "
+                       "Resource temporarily unavailable\n");
+    EXPECT_EQ(mapFilesIn(directory), earlier);
+    EXPECT_EQ(strayWeightFiles(directory), std::vector<std::string>{});
+    fs::remove_all(directory);
 }
 
 }  // namespace
