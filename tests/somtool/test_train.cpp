@@ -95,4 +95,45 @@ TEST(SomtoolTrain, Refusals) {
     }
 }
 
+TEST(SomtoolTrain, FailedRunLeavesNothingOfItself) {
+    const fs::path dir = scratchDirectory("train");
+    writeFile(dir / "groups.csv", threeGroups());
+    writeFile(dir / "words.csv", "kind,b\nx,y\n");
+    const std::vector<std::string> shape = {"--rows", "2", "--cols", "2", "--iterations", "2"};
+    auto train = [&](const std::string& table, const std::string& folder) {
+        std::vector<std::string> arguments = {"train", table, "--header", "--label", "kind", "-o", folder};
+        arguments.insert(arguments.end(), shape.begin(), shape.end());
+        return runSomtool(dir, arguments);
+    };
+    // A folder it made, with the folders above it: all of it goes.
+    const RunResult missing = train("missing.csv", "new/deeper/run");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("missing.csv: cannot open"), std::string::npos) << missing.err;
+    const RunResult words = train("words.csv", "made");
+    EXPECT_EQ(words.status, 1);
+    EXPECT_EQ(listDirectory(dir), (std::vector<std::string>{"groups.csv", "words.csv"}));
+
+    // A folder that was there: the files the run wrote go, up to the step
+    // that failed (quality, whose file is taken by a folder); what was there
+    // and the run did not reach stays.
+    fs::create_directories(dir / "old" / "quality.txt");
+    writeFile(dir / "old" / "notes.txt", "mine\n");
+    writeFile(dir / "old" / "hits.png", "an earlier picture");
+    const RunResult late = train("groups.csv", "old");
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.err.find("quality.txt"), std::string::npos) << late.err;
+    EXPECT_EQ(listDirectory(dir / "old"), (std::vector<std::string>{"hits.png", "notes.txt", "quality.txt"}));
+    EXPECT_EQ(readFile(dir / "old" / "notes.txt"), "mine\n");
+    EXPECT_EQ(readFile(dir / "old" / "hits.png"), "an earlier picture");
+
+    // And once it succeeds, the folder holds the whole run beside the notes.
+    fs::remove(dir / "old" / "quality.txt");
+    const RunResult sound = train("groups.csv", "old");
+    ASSERT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(listDirectory(dir / "old"),
+              (std::vector<std::string>{"check.txt", "columns.csv", "components.png", "data.dat", "hits.png",
+                                        "initial.map", "labels.png", "notes.txt", "param.dat", "quality.txt",
+                                        "umatrix.png", "weight.even", "weight.final", "weight.odd"}));
+}
+
 }  // namespace

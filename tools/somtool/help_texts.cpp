@@ -177,6 +177,8 @@ std::string commandHelp(const std::string& command) {
                "      labels.png with --label\n"
                "where M is the larger of R and C. A progress bar shows on a terminal; at the\n"
                "end a summary of what was done, the findings of the check and the quality.\n"
+               "A run that fails removes what it made: DIR itself when it made it, else the\n"
+               "files above that it wrote (the others in DIR stay as they were).\n"
                "\n"
                "  --rows R, --cols C  the size of the map\n"
                "  --iterations N    NumberOfIteration (default 50)\n"

@@ -11,16 +11,17 @@
 //                -o DIR/initial.map DIR/data.dat
 //   (cd DIR && somtrain data.dat < initial.map)
 //   somtool quality ... -o DIR/quality.txt, and the pictures of somtool plot
+//
+// A run that fails takes away what it made (TrainFolder), so that no folder
+// holds the half of a run.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "command_support.h"
@@ -30,6 +31,7 @@
 #include "progress.h"
 #include "run_driver.h"
 #include "run_error.h"
+#include "train_folder.h"
 
 namespace {
 
@@ -103,6 +105,12 @@ int runStep(const std::vector<std::string>& arguments, const std::string& output
     raiseError(ErrorKind::system, arguments[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
+// Every file a run writes in its folder.
+const std::vector<std::string> runFiles = {
+    "param.dat",  "data.dat",   "columns.csv", "check.txt",   "initial.map",    "weight.even", "weight.odd",
+    "weight.final", "quality.txt", "umatrix.png", "components.png", "hits.png", "labels.png",
+};
+
 // somtrain's run, in the folder, with a progress bar over the iterations.
 void trainInFolder(const std::string& folder) {
     std::optional<ProgressBar> progress;
@@ -128,12 +136,8 @@ int runTrain(int argc, char** argv) {
     if (arguments.help) return showHelp("train");
     const TrainRequest request = readTrainRequest(arguments);
     const std::string dir = request.directory;
-    std::error_code error;
-    if (std::filesystem::exists(dir, error) && !std::filesystem::is_directory(dir, error))
-        raiseError(ErrorKind::fileType, dir + ": is not a folder", ENOTDIR, dir);
-    std::filesystem::create_directories(dir, error);
-    if (error)
-        raiseError(ErrorKind::fileWrite, dir + ": cannot make the folder: " + error.message(), error.value(), dir);
+    // Whatever ends the run before its summary is out takes its files away.
+    TrainFolder folder(dir, runFiles);
 
     const std::string param = dir + "/param.dat", data = dir + "/data.dat", columns = dir + "/columns.csv";
     std::vector<std::string> convert = {"convert"};
@@ -184,5 +188,6 @@ int runTrain(int argc, char** argv) {
                " weight.final quality.txt umatrix.png components.png hits.png" +
                (request.labels ? " labels.png" : "") + "\n";
     writeOutput("", summary);
+    folder.keep();
     return 0;
 }
