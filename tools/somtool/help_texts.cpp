@@ -47,7 +47,11 @@ std::string overviewHelp() {
            "'somtool --version' for the version.\n"
            "Records are numbered from 0 within each data file; nodes are (row, column)\n"
            "from (0, 0). Errors are reported on one line of standard error, exit status 1\n"
-           "(2 for check, whose 1 means findings).\n";
+           "(2 for check, whose 1 means findings).\n"
+           "An output file (-o and the other FILE outputs) is replaced only once complete;\n"
+           "a symbolic link is followed and the file it points to replaced, and a device\n"
+           "or a FIFO is written in place. A result that cannot be written, to a file or\n"
+           "to standard output or error (a full disk or device), is an error.\n";
 }
 
 std::string commandHelp(const std::string& command) {
