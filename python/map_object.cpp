@@ -25,7 +25,8 @@ std::string pathOf(py::handle path) {
     std::string text = name;
     // The system would read the name only up to the NUL: another file.
     if (text.find('\0') != std::string::npos)
-        throw py::value_error("the path " + std::string(py::repr(name)) + " holds a NUL character, which no file name can");
+        throw py::value_error("the path " + std::string(py::repr(name)) +
+                              " holds a NUL character, which no file name can");
     return text;
 }
 

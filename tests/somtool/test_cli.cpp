@@ -140,7 +140,8 @@ TEST_F(SomtoolFailures, FailedRunLeavesAnExistingOutputFileAsItWas) {
 
 // Outputs that are no regular file. The map's codebook, worked from its
 // weights: nodes (0, 0) to (1, 1) hold 0, 1, 2 and 3 in every component.
-const std::string codebook = "row,col,component 0,component 1,component 2\n0,0,0,0,0\n0,1,1,1,1\n1,0,2,2,2\n1,1,3,3,3\n";
+const std::string codebook =
+    "row,col,component 0,component 1,component 2\n0,0,0,0,0\n0,1,1,1,1\n1,0,2,2,2\n1,1,3,3,3\n";
 
 std::vector<std::string> exportTo(const std::string& output) { return {"export", "--what", "codebook", "-o", output}; }
 
@@ -207,7 +208,8 @@ TEST_F(SomtoolFailures, SymbolicLinkIsFollowedToTheFileItReplaces) {
         EXPECT_EQ(readFile(link.file), codebook);
     }
     // Nothing but the links and the files they point to.
-    EXPECT_EQ(listDirectory(dir / "elsewhere"), (std::vector<std::string>{"abs.csv", "new.csv", "old.csv", "sibling.csv"}));
+    EXPECT_EQ(listDirectory(dir / "elsewhere"),
+              (std::vector<std::string>{"abs.csv", "new.csv", "old.csv", "sibling.csv"}));
     // A link to the output's own standard output writes there.
     fs::create_symlink("/proc/self/fd/1", dir / "to-stdout");
     const RunResult run = runSomtool(dir, exportTo("to-stdout"));
@@ -217,14 +219,16 @@ TEST_F(SomtoolFailures, SymbolicLinkIsFollowedToTheFileItReplaces) {
     // Links in a ring lead nowhere.
     fs::create_symlink("ring-b", dir / "ring-a");
     fs::create_symlink("ring-a", dir / "ring-b");
-    expectFailures(dir, {{exportTo("ring-a"), "ring-a: cannot follow the symbolic link: Too many levels of symbolic links"}});
+    expectFailures(dir,
+                   {{exportTo("ring-a"), "ring-a: cannot follow the symbolic link: Too many levels of symbolic links"}});
 }
 
 // somtool with standard output (stream 1) or standard error (stream 2) on
 // /dev/full, the other stream as runSomtool gives it.
 RunResult runWithFullStream(const std::filesystem::path& directory, int stream,
                             const std::vector<std::string>& arguments) {
-    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" " + std::to_string(stream) + ">/dev/full", SOMTOOL_BINARY};
+    const std::string redirection = std::to_string(stream) + ">/dev/full";
+    std::vector<std::string> shell = {"-c", "exec \"$0\" \"$@\" " + redirection, SOMTOOL_BINARY};
     shell.insert(shell.end(), arguments.begin(), arguments.end());
     return runProgram("/bin/sh", directory, shell);
 }
@@ -265,8 +269,8 @@ TEST_F(SomtoolFailures, ResultsOnAFullStandardStreamFail) {
         EXPECT_EQ(runWithFullStream(dir, 2, c.arguments).status, c.status);
     }
     // With room on both, the same commands succeed.
-    for (const auto& arguments : {std::vector<std::string>{"convert", "t.csv"}, {"cluster", "--k", "auto"}, {"--version"}})
-        EXPECT_EQ(runSomtool(dir, arguments).status, 0) << arguments[0];
+    const std::vector<std::string> sound[] = {{"convert", "t.csv"}, {"cluster", "--k", "auto"}, {"--version"}};
+    for (const auto& arguments : sound) EXPECT_EQ(runSomtool(dir, arguments).status, 0) << arguments[0];
 }
 
 TEST_F(SomtoolFailures, NothingOnStandardErrorWhenItIsNoTerminal) {

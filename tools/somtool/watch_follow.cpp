@@ -99,7 +99,8 @@ CheckpointFollower::CheckpointFollower() {
     const std::filesystem::path folder = std::filesystem::current_path(error);
     if (!error && folder.has_relative_path()) {
         folderName_ = folder.filename().string();
-        parentWatch_ = inotify_add_watch(inotify_, folder.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
+        parentWatch_ =
+            inotify_add_watch(inotify_, folder.parent_path().c_str(), IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR);
     }
     // A folder deleted before the watches began sends no word of it.
     if (folderDeleted()) {
