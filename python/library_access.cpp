@@ -34,14 +34,19 @@ void prepareForFork() { pthread_atfork(nullptr, nullptr, startAfresh); }
 LibraryHold::LibraryHold(int threads) : lock_(library), turn_(++turnsTaken), savedThreads_(omp_get_max_threads()) {
     if (forkedAfterUse) omp_set_num_threads(1);
     else if (threads > 0) omp_set_num_threads(threads);
+    arithmetic_.emplace();
 }
 
 LibraryHold::~LibraryHold() { omp_set_num_threads(savedThreads_); }
 
-void LibraryHold::release() { lock_.unlock(); }
+void LibraryHold::release() {
+    arithmetic_.reset();  // Python's code runs in the arithmetic it chose
+    lock_.unlock();
+}
 
 void LibraryHold::retake() {
     lock_.lock();
+    arithmetic_.emplace();
     const bool untouched = turnsTaken == turn_;
     turn_ = ++turnsTaken;
     untouchedBefore_ = untouched;

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 
+#include "defined_arithmetic.h"
 #include "map_access.h"
 #include "maps/run_settings.h"
 #include "maps/training_records.h"
@@ -19,7 +21,9 @@
 // the library meanwhile.
 // The hold also sets the number of OpenMP threads of the calling thread for
 // its lifetime (0: the runtime's default; always 1 in a process forked after
-// the library ran, see prepareForFork) and puts it back afterwards.
+// the library ran, see prepareForFork) and puts it back afterwards, and
+// holds the defined arithmetic on the calling thread while the lock is held
+// (the interpreter's thread may carry flush-to-zero from a module it loaded).
 class LibraryHold {
 public:
     explicit LibraryHold(int threads = 0);
@@ -33,6 +37,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> lock_;
+    std::optional<DefinedArithmetic> arithmetic_;
     unsigned long long turn_ = 0;
     bool untouchedBefore_ = true;
     int savedThreads_ = 0;

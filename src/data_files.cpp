@@ -13,6 +13,7 @@
 #include <new>
 #include <vector>
 
+#include "defined_arithmetic.h"
 #include "file_offsets.h"
 #include "parameters.h"
 #include "run_error.h"
@@ -98,13 +99,20 @@ int scanNumbers(const char* line, const char* end, double* out, int limit) {
     }
 }
 
-}  // namespace
-
-int scanValues(const char* line, std::size_t length, double* out, int limit) {
+// scanValues in the calling thread's arithmetic, for the loaders, which
+// hold the defined one for all their lines.
+int scanLine(const char* line, std::size_t length, double* out, int limit) {
     if (limit < 1 || length == 0 || line[0] == '\0') return 0;
     const char last = line[length - 1];
     if (!isDigit(last) && last != '.' && last != '-') return scanNumbers<true>(line, line + length, out, limit);
     return scanNumbers<false>(line, line + length, out, limit);
+}
+
+}  // namespace
+
+int scanValues(const char* line, std::size_t length, double* out, int limit) {
+    const DefinedArithmetic arithmetic;
+    return scanLine(line, length, out, limit);
 }
 
 void getValue(const char* line, double* out) {
@@ -195,6 +203,7 @@ void appendSlot(double**& slots, std::size_t& capacity, std::size_t entry, int c
 }  // namespace
 
 int getData(std::FILE* stream, double**& slots, const char* path, const RecordLayout& layout) {
+    const DefinedArithmetic arithmetic;
     slots = nullptr;
     std::size_t capacity = 0;
     loaderBlocks().push_back(nullptr);  // the place of the slot array
@@ -230,7 +239,7 @@ int getData(std::FILE* stream, double**& slots, const char* path, const RecordLa
             complete = readLine();
             if (!complete) break;
             allBlank = allBlank && isBlankLine(line);
-            scanValues(line.data(), line.size(), record + static_cast<std::size_t>(l) * layout.dataInLine,
+            scanLine(line.data(), line.size(), record + static_cast<std::size_t>(l) * layout.dataInLine,
                        layout.dataInLine);
         }
         if (!complete) {
@@ -459,7 +468,7 @@ int scanRecordsOfPart(const RangePlan& plan, int p, long long take, double* vect
         text = nextLine(nextLine(text));  // the two header lines
         for (long long l = 0; l < dataLines; ++l) {
             const char* next = nextLine(text);
-            scanValues(text, static_cast<std::size_t>(next - text), record + static_cast<std::size_t>(l) * perLine,
+            scanLine(text, static_cast<std::size_t>(next - text), record + static_cast<std::size_t>(l) * perLine,
                        layout.dataInLine);
             text = next;
         }
@@ -499,8 +508,13 @@ bool loadRangeInParallel(int fd, long long start, int limit, double**& slots, co
     const std::size_t blocksBefore = loaderBlocks().size();
     double* const vectors = allocateRecords(static_cast<std::size_t>(take), layout, slots, path);
     std::vector<int> outcome(static_cast<std::size_t>(plan.parts), 0);
-#pragma omp parallel for num_threads(plan.threads) schedule(dynamic, 1)
-    for (int p = 0; p < plan.parts; ++p) outcome[static_cast<std::size_t>(p)] = scanRecordsOfPart(plan, p, take, vectors, layout);
+#pragma omp parallel num_threads(plan.threads)
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(dynamic, 1)
+        for (int p = 0; p < plan.parts; ++p)
+            outcome[static_cast<std::size_t>(p)] = scanRecordsOfPart(plan, p, take, vectors, layout);
+    }
     for (int o : outcome) settle(o);
     if (std::find(outcome.begin(), outcome.end(), sizeDisagrees) != outcome.end()) {
         for (std::size_t b = blocksBefore; b < loaderBlocks().size(); ++b) std::free(loaderBlocks()[b]);

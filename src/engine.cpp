@@ -13,6 +13,7 @@
 
 #include <omp.h>
 
+#include "defined_arithmetic.h"
 #include "kernels/projection_bounds.h"
 #include "map_store.h"
 #include "nan_sums.h"
@@ -108,11 +109,15 @@ void searchDirect(const double* weights, long long nodes, int dimension, const d
     const WinnerKernel search = kernels().winners;
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21))
-    for (long long c = 0; c < chunks; ++c) {
-        const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-        const std::size_t taken = std::min(searchChunk, count - first);
-        search(weights, nodes, dimension, records + first, taken, nullptr, winners + first);
+#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21))
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(dynamic, 1)
+        for (long long c = 0; c < chunks; ++c) {
+            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+            const std::size_t taken = std::min(searchChunk, count - first);
+            search(weights, nodes, dimension, records + first, taken, nullptr, winners + first);
+        }
     }
     tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
     tally.summed += static_cast<double>(count) * static_cast<double>(nodes);
@@ -151,25 +156,29 @@ void searchFiltered(const double* weights, long long nodes, int dimension, const
     long long summed = 0;
     // One parallel loop: each work item finds its records' bounds, then
     // their winners.
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
-    for (long long c = 0; c < chunks; ++c) {
-        const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-        const std::size_t taken = std::min(searchChunk, count - first);
-        for (std::size_t i = first; i < first + taken; ++i) {
-            const std::size_t r = order[i];
-            sorted[i] = records[r];
-            double bound = __builtin_inf();
-            if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < nodes) {
-                // The guess's distance, exactly as the scan forms it; a NaN
-                // is no bound.
-                const double guess =
-                    squaredDistance(records[r], store + static_cast<std::size_t>(guesses[r]) * d, dimension);
-                if (guess < bound) bound = guess;
+#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(dynamic, 1)
+        for (long long c = 0; c < chunks; ++c) {
+            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
+            const std::size_t taken = std::min(searchChunk, count - first);
+            for (std::size_t i = first; i < first + taken; ++i) {
+                const std::size_t r = order[i];
+                sorted[i] = records[r];
+                double bound = __builtin_inf();
+                if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < nodes) {
+                    // The guess's distance, exactly as the scan forms it; a NaN
+                    // is no bound.
+                    const double guess =
+                        squaredDistance(records[r], store + static_cast<std::size_t>(guesses[r]) * d, dimension);
+                    if (guess < bound) bound = guess;
+                }
+                bounds[i] = bound;
             }
-            bounds[i] = bound;
+            summed += search(weights, nodes, dimension, sorted.data() + first, taken, bounds.data() + first,
+                             found.data() + first);
         }
-        summed += search(weights, nodes, dimension, sorted.data() + first, taken, bounds.data() + first,
-                         found.data() + first);
     }
     for (std::size_t i = 0; i < count; ++i) winners[order[i]] = found[i];
     tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
@@ -252,10 +261,14 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
         floatPacked.resize(packedSize(nodes, dimension, groupNodesFloat));
         floatNorms.resize(floatPadded);
         const long long floatGroups = static_cast<long long>(floatPadded) / groupNodesFloat;
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16))
-        for (long long g = 0; g < floatGroups; ++g)
-            packFloatWeights(ww[0][0], nodes, dimension, centre.data(), g, g + 1, floatPacked.data(),
-                             floatNorms.data());
+#pragma omp parallel num_threads(threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16))
+        {
+            const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static)
+            for (long long g = 0; g < floatGroups; ++g)
+                packFloatWeights(ww[0][0], nodes, dimension, centre.data(), g, g + 1, floatPacked.data(),
+                                 floatNorms.data());
+        }
     }
     const auto byBounds = kernels().winnersByBounds;
     const auto byFloat = kernels().winnersByFloatBounds;
@@ -265,6 +278,7 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
     long long summed = 0, summedInFloat = 0, recordsInFloat = 0;
 #pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed, summedInFloat, recordsInFloat)
     {
+        const DefinedArithmetic threadArithmetic;
         std::vector<double> scratch;
         std::vector<float> floatScratch, converted;
         if (inFloat) {
@@ -343,8 +357,12 @@ bool searchByProjection(const double* const* records, std::size_t count, const i
     }
     {
         const long long parts = (nodes + 63) / 64;
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(static_cast<double>(nodes) * dimension * projectionRows, 1 << 18))
-        for (long long p = 0; p < parts; ++p) projectNodes(frame, ww[0][0], p * 64, std::min(nodes, (p + 1) * 64));
+#pragma omp parallel num_threads(threadsForWork(static_cast<double>(nodes) * dimension * projectionRows, 1 << 18))
+        {
+            const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static)
+            for (long long p = 0; p < parts; ++p) projectNodes(frame, ww[0][0], p * 64, std::min(nodes, (p + 1) * 64));
+        }
     }
     // A sample of records spread over the call tells whether the bounds
     // separate the nodes well enough on this map to pay.
@@ -372,6 +390,7 @@ bool searchByProjection(const double* const* records, std::size_t count, const i
     long long summed = 0, projected = 0;
 #pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed, projected)
     {
+        const DefinedArithmetic threadArithmetic;
         std::vector<double> scratch(frame.padded);
 #pragma omp for schedule(dynamic, 1)
         for (long long c = 0; c < chunks; ++c) {
@@ -397,6 +416,7 @@ bool searchByProjection(const double* const* records, std::size_t count, const i
 }
 
 void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
+    const DefinedArithmetic arithmetic;
     const long long nodes = mapNodeCount();
     const int dimension = DIMENSION;
     if (nodes == 0) {
@@ -684,17 +704,23 @@ SearchTally takeSearchTally() {
 }
 
 void findRunnersUp(const double* const* records, std::size_t count, const int* winners, int* runnersUp) {
+    const DefinedArithmetic arithmetic;
     const long long nodes = mapNodeCount();
     const int dimension = DIMENSION;
     const double* weights = nodes > 0 ? ww[0][0] : nullptr;
     const long long total = static_cast<long long>(count);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threadsForWork(pairs, 1 << 21))
-    for (long long r = 0; r < total; ++r)
-        runnersUp[r] = static_cast<int>(runnerUpPlain(weights, nodes, dimension, records[r], winners[r]));
+#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21))
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(dynamic, 16)
+        for (long long r = 0; r < total; ++r)
+            runnersUp[r] = static_cast<int>(runnerUpPlain(weights, nodes, dimension, records[r], winners[r]));
+    }
 }
 
 void sumWinners(const double* const* records, std::size_t count, const int* winners) {
+    const DefinedArithmetic arithmetic;
     const long long nodes = mapNodeCount();
     if (nodes == 0 || count == 0) return;
     const std::size_t n = static_cast<std::size_t>(nodes);
@@ -736,33 +762,38 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
             while (p < parts && sum >= total * static_cast<double>(p) / static_cast<double>(parts)) partStart[p++] = m + 1;
         }
     }
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-    for (std::size_t p = 0; p < parts; ++p) {
-        const std::size_t first = partStart[p];
-        const std::size_t end = partStart[p + 1];
-        if (first == end) continue;
-        std::fill(won.begin() + static_cast<std::ptrdiff_t>(first), won.begin() + static_cast<std::ptrdiff_t>(end), 0);
-        std::uint32_t picked[pickWindow];
-        for (std::size_t from = 0; from < count; from += pickWindow) {
-            const std::size_t to = std::min(count, from + pickWindow);
-            std::size_t taken = 0;
-            for (std::size_t r = from; r < to; ++r)
-                if (static_cast<std::size_t>(winners[r]) - first < end - first)
-                    picked[taken++] = static_cast<std::uint32_t>(r - from);
-            for (std::size_t i = 0; i < taken; ++i) {
-                // The records lie anywhere: ask for one a few ahead.
-                if (i + prefetchAhead < taken) prefetchRecord(records[from + picked[i + prefetchAhead]], dimension);
-                const std::size_t r = from + picked[i];
-                const std::size_t m = static_cast<std::size_t>(winners[r]);
-                addRecord(sums + m * dimension, records[r], dimension);
-                ++won[m];
+#pragma omp parallel num_threads(threads)
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static, 1)
+        for (std::size_t p = 0; p < parts; ++p) {
+            const std::size_t first = partStart[p];
+            const std::size_t end = partStart[p + 1];
+            if (first == end) continue;
+            std::fill(won.begin() + static_cast<std::ptrdiff_t>(first), won.begin() + static_cast<std::ptrdiff_t>(end), 0);
+            std::uint32_t picked[pickWindow];
+            for (std::size_t from = 0; from < count; from += pickWindow) {
+                const std::size_t to = std::min(count, from + pickWindow);
+                std::size_t taken = 0;
+                for (std::size_t r = from; r < to; ++r)
+                    if (static_cast<std::size_t>(winners[r]) - first < end - first)
+                        picked[taken++] = static_cast<std::uint32_t>(r - from);
+                for (std::size_t i = 0; i < taken; ++i) {
+                    // The records lie anywhere: ask for one a few ahead.
+                    if (i + prefetchAhead < taken) prefetchRecord(records[from + picked[i + prefetchAhead]], dimension);
+                    const std::size_t r = from + picked[i];
+                    const std::size_t m = static_cast<std::size_t>(winners[r]);
+                    addRecord(sums + m * dimension, records[r], dimension);
+                    ++won[m];
+                }
             }
+            addWins(counts, won.data(), first, end, dimension);
         }
-        addWins(counts, won.data(), first, end, dimension);
     }
 }
 
 void spreadSums(int radius) {
+    const DefinedArithmetic arithmetic;
     const long long nodes = mapNodeCount();
     if (nodes == 0 || DIMENSION == 0) return;
     const int rows = xSizeOfMap;
@@ -825,6 +856,7 @@ void spreadSums(int radius) {
                         static_cast<double>(boxRows) * static_cast<double>(boxColumns);
 #pragma omp parallel num_threads(threadsForWork(work, 1 << 16))
     {
+        const DefinedArithmetic threadArithmetic;
         if (countTogether) {
 #pragma omp for schedule(static)
             for (int i = 0; i < rows; ++i) countRow(i);

@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "defined_arithmetic.h"
 #include "file_replacement.h"
 #include "map_store.h"
 #include "parameters.h"
@@ -41,13 +42,20 @@ void appendWeightText(std::string& out, double value) {
     // rounding y and rounding the exact value give the same whole number of
     // millionths, which is then written as digits. Near a half (exact halves
     // included) the text comes the long way.
+    //
+    // The text is that of rounding to nearest whatever rounding the thread
+    // is set to: under another, the product is off by less than a unit in its
+    // last place, which the margin around a half still covers, and y is
+    // rounded to a whole number by its whole part and its fraction (both
+    // exact) instead of by the rounding mode.
     const double magnitude = std::fabs(value);
     if (!(magnitude < 1e9)) {
         appendWeightTextExactly(out, value);
         return;
     }
     const double y = magnitude * 1e6;
-    const double nearest = std::nearbyint(y);
+    const double whole = static_cast<double>(static_cast<long long>(y));
+    const double nearest = y - whole > 0.5 ? whole + 1.0 : whole;
     const double offHalf = std::fabs(std::fabs(y - nearest) - 0.5);
     if (offHalf <= y * 0x1p-52 + 0x1p-1000) {
         appendWeightTextExactly(out, value);
@@ -127,6 +135,7 @@ void recycleMapText(std::vector<std::string>&& pieces) {
 }
 
 std::vector<std::string> formatMapPieces(int checkpointIteration) {
+    const DefinedArithmetic arithmetic;
     std::vector<std::string> pieces;
     auto piecesWanted = [&](std::size_t n) {
         const std::lock_guard<std::mutex> hold(textPoolLock);
@@ -151,23 +160,28 @@ std::vector<std::string> formatMapPieces(int checkpointIteration) {
     const int threads = threadsForWork(numbers, 1 << 14);
     const int parts = std::min(rows, threads == 1 ? 1 : 4 * threads);
     piecesWanted(1 + static_cast<std::size_t>(parts));
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads)
-    for (int p = 0; p < parts; ++p) {
-        const int first = static_cast<int>(static_cast<long long>(rows) * p / parts);
-        const int end = static_cast<int>(static_cast<long long>(rows) * (p + 1) / parts);
-        // Built in a string of the thread's own: the string objects of
-        // neighbouring pieces share cache lines, and every append writes its
-        // string's length.
-        std::string out = std::move(pieces[1 + static_cast<std::size_t>(p)]);
-        out.reserve(static_cast<std::size_t>(end - first) * static_cast<std::size_t>(ySizeOfMap) *
-                    (static_cast<std::size_t>(DIMENSION > 0 ? DIMENSION : 0) * 10 + 12));
-        appendRows(out, first, end);
-        pieces[1 + static_cast<std::size_t>(p)] = std::move(out);
+#pragma omp parallel num_threads(threads)
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(dynamic, 1)
+        for (int p = 0; p < parts; ++p) {
+            const int first = static_cast<int>(static_cast<long long>(rows) * p / parts);
+            const int end = static_cast<int>(static_cast<long long>(rows) * (p + 1) / parts);
+            // Built in a string of the thread's own: the string objects of
+            // neighbouring pieces share cache lines, and every append writes
+            // its string's length.
+            std::string out = std::move(pieces[1 + static_cast<std::size_t>(p)]);
+            out.reserve(static_cast<std::size_t>(end - first) * static_cast<std::size_t>(ySizeOfMap) *
+                        (static_cast<std::size_t>(DIMENSION > 0 ? DIMENSION : 0) * 10 + 12));
+            appendRows(out, first, end);
+            pieces[1 + static_cast<std::size_t>(p)] = std::move(out);
+        }
     }
     return pieces;
 }
 
 std::string formatMap() {
+    const DefinedArithmetic arithmetic;
     std::string out;
     appendPair(out, xSizeOfMap, ySizeOfMap);
     appendRows(out, 0, xSizeOfMap);
@@ -352,6 +366,8 @@ private:
 };
 
 void readMap(MapTextReader& reader, const std::string& sourceName) {
+    // strtod rounds to the thread's rounding mode.
+    const DefinedArithmetic arithmetic;
     if (reader.atEnd())
         raiseError(ErrorKind::inputEndsEarly,
                    sourceName + ": the map is empty; it must begin with its numbers of rows and columns");

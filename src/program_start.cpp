@@ -8,6 +8,8 @@
 #include <cstring>
 #include <new>
 
+#include "defined_arithmetic.h"
+
 namespace {
 
 const char* programName = "";
@@ -17,6 +19,10 @@ const char* programName = "";
 void prepareProcess(const char* program) {
     programName = program;
     std::signal(SIGXFSZ, SIG_IGN);
+    // The program's own arithmetic too (somtool's scaling and measures, the
+    // driver's), whatever a preloaded library set before main; the threads
+    // started later inherit it.
+    useDefinedArithmetic();
 }
 
 void reportFailure(const char* message) {

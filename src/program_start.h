@@ -7,7 +7,8 @@
 // Sets the process up before anything is written, under the name that its
 // reports begin with ("somtrain", "somtool", "somtrain-mpi"). With a
 // file-size limit, a write that passes it fails with EFBIG and is reported,
-// instead of the signal ending the process.
+// instead of the signal ending the process. Sets the defined arithmetic
+// (defined_arithmetic.h) on the calling thread for the rest of the process.
 void prepareProcess(const char* program);
 
 // Writes the one line "<program>: <message>" on standard error, in one piece,

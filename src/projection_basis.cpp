@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "defined_arithmetic.h"
 #include "work_split.h"
 
 namespace {
@@ -72,27 +73,33 @@ void updateProjectionBasis(const double* weights, long long nodes, int dimension
     for (int step = 0; step < steps; ++step) {
         // image = (W - m) B^T, then next = image^T (W - m): one multiplication
         // by the spread matrix.
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(work, 1 << 18))
-        for (long long n = 0; n < nodes; ++n) {
-            const double* w = weights + static_cast<std::size_t>(n) * d;
-            for (std::size_t i = 0; i < kk; ++i) {
-                double s = 0.0;
-                for (std::size_t c = 0; c < d; ++c) s += (w[c] - mean[c]) * scale * basis[i * d + c];
-                image[static_cast<std::size_t>(n) * kk + i] = s;
-            }
-        }
         const long long columns = static_cast<long long>(d);
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(work, 1 << 18))
-        for (long long c = 0; c < columns; ++c) {
-            double s[64] = {};
+#pragma omp parallel num_threads(threadsForWork(work, 1 << 18))
+        {
+            const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static)
             for (long long n = 0; n < nodes; ++n) {
-                const double v = (weights[static_cast<std::size_t>(n) * d + static_cast<std::size_t>(c)] -
-                                  mean[static_cast<std::size_t>(c)]) *
-                                 scale;
-                const double* p = image.data() + static_cast<std::size_t>(n) * kk;
-                for (std::size_t i = 0; i < kk; ++i) s[i] += v * p[i];
+                const double* w = weights + static_cast<std::size_t>(n) * d;
+                for (std::size_t i = 0; i < kk; ++i) {
+                    double s = 0.0;
+                    for (std::size_t c = 0; c < d; ++c) s += (w[c] - mean[c]) * scale * basis[i * d + c];
+                    image[static_cast<std::size_t>(n) * kk + i] = s;
+                }
             }
-            for (std::size_t i = 0; i < kk; ++i) next[i * d + static_cast<std::size_t>(c)] = s[i];
+            // The implicit barrier of the loop above: every row of the image is
+            // in place before any column of the product is summed.
+#pragma omp for schedule(static)
+            for (long long c = 0; c < columns; ++c) {
+                double s[64] = {};
+                for (long long n = 0; n < nodes; ++n) {
+                    const double v = (weights[static_cast<std::size_t>(n) * d + static_cast<std::size_t>(c)] -
+                                      mean[static_cast<std::size_t>(c)]) *
+                                     scale;
+                    const double* p = image.data() + static_cast<std::size_t>(n) * kk;
+                    for (std::size_t i = 0; i < kk; ++i) s[i] += v * p[i];
+                }
+                for (std::size_t i = 0; i < kk; ++i) next[i * d + static_cast<std::size_t>(c)] = s[i];
+            }
         }
         basis.swap(next);
         orthonormalize(basis, kk, d);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data_files.h"
+#include "defined_arithmetic.h"
 #include "engine.h"
 #include "map_store.h"
 #include "nan_sums.h"
@@ -26,6 +27,7 @@ double alpha(int t) {
 }
 
 void selectNode(const double* record, int& winnerRow, int& winnerColumn) {
+    const DefinedArithmetic arithmetic;
     const int rows = xSizeOfMap;
     const int columns = ySizeOfMap;
     const int dimension = DIMENSION;
@@ -34,16 +36,20 @@ void selectNode(const double* record, int& winnerRow, int& winnerColumn) {
         for (int j = 0; j < columns; ++j) DD[i][j] = 0.0;
     winnerRow = 0;
     winnerColumn = 0;
-#pragma omp parallel for schedule(static)
-    for (int i = 0; i < rows; ++i) {
-        for (int j = 0; j < columns; ++j) {
-            const double* weights = ww[i][j];
-            double sum = DD[i][j];
-            for (int k = 0; k < dimension; ++k) {
-                const double d = record[k] - weights[k];
-                sum = sum + d * d;
+#pragma omp parallel
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static)
+        for (int i = 0; i < rows; ++i) {
+            for (int j = 0; j < columns; ++j) {
+                const double* weights = ww[i][j];
+                double sum = DD[i][j];
+                for (int k = 0; k < dimension; ++k) {
+                    const double d = record[k] - weights[k];
+                    sum = sum + d * d;
+                }
+                DD[i][j] = sum;
             }
-            DD[i][j] = sum;
         }
     }
     if (rows <= 0 || columns <= 0) return;
@@ -60,6 +66,7 @@ void selectNode(const double* record, int& winnerRow, int& winnerColumn) {
 }
 
 void referenceCalculateChange(int t) {
+    const DefinedArithmetic arithmetic;
     const int rows = xSizeOfMap;
     const int columns = ySizeOfMap;
     const int dimension = DIMENSION;
@@ -103,14 +110,18 @@ void referenceCalculateChange(int t) {
             const int endColumn = static_cast<int>(std::min<long long>(j + h + 1, columns));
             const double* sourceSum = dd[i][j];
             const int* sourceCount = cc[i][j];
-#pragma omp parallel for schedule(static)
-            for (int ti = firstRow; ti < endRow; ++ti) {
-                for (int tj = firstColumn; tj < endColumn; ++tj) {
-                    double* targetSum = dw[ti][tj];
-                    int* targetCount = cw[ti][tj];
-                    for (int k = 0; k < dimension; ++k) {
-                        targetSum[k] = targetSum[k] + sourceSum[k];
-                        targetCount[k] = targetCount[k] + sourceCount[k];
+#pragma omp parallel
+            {
+                const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static)
+                for (int ti = firstRow; ti < endRow; ++ti) {
+                    for (int tj = firstColumn; tj < endColumn; ++tj) {
+                        double* targetSum = dw[ti][tj];
+                        int* targetCount = cw[ti][tj];
+                        for (int k = 0; k < dimension; ++k) {
+                            targetSum[k] = targetSum[k] + sourceSum[k];
+                            targetCount[k] = targetCount[k] + sourceCount[k];
+                        }
                     }
                 }
             }
@@ -119,6 +130,7 @@ void referenceCalculateChange(int t) {
 }
 
 void changeWeight(int t) {
+    const DefinedArithmetic arithmetic;
     const double rate = alpha(t);
     const long long nodes = mapNodeCount();
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
@@ -126,24 +138,29 @@ void changeWeight(int t) {
     // may be shared among threads in any way. An element costs a division:
     // a few thousand of them take about as long as starting the loop.
     const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
-#pragma omp parallel for schedule(static) num_threads(threadsForWork(elements, 1 << 11))
-    for (long long n = 0; n < nodes; ++n) {
-        double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
-        const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
-        const int* count = cw[0][0] + static_cast<std::size_t>(n) * dimension;
-        for (std::size_t k = 0; k < dimension; ++k) {
-            const int c = count[k];
-            if (c == 0) continue;
-            const double w = weights[k];
-            const double m = sum[k] / static_cast<double>(c);
-            const double d = m - w;
-            const double e = d * rate;
-            weights[k] = e + w;
+#pragma omp parallel num_threads(threadsForWork(elements, 1 << 11))
+    {
+        const DefinedArithmetic threadArithmetic;
+#pragma omp for schedule(static)
+        for (long long n = 0; n < nodes; ++n) {
+            double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
+            const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
+            const int* count = cw[0][0] + static_cast<std::size_t>(n) * dimension;
+            for (std::size_t k = 0; k < dimension; ++k) {
+                const int c = count[k];
+                if (c == 0) continue;
+                const double w = weights[k];
+                const double m = sum[k] / static_cast<double>(c);
+                const double d = m - w;
+                const double e = d * rate;
+                weights[k] = e + w;
+            }
         }
     }
 }
 
 void calculateChange(int t) {
+    const DefinedArithmetic arithmetic;
     // The winners of each file, kept from call to call: the next iteration
     // starts its search from them (the map moves little between two).
     static std::vector<std::vector<int>> winners;

@@ -3,6 +3,7 @@
 // halves and near-halves of a millionth included.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -26,7 +27,8 @@ std::string written(double value) {
     return out;
 }
 
-TEST(WeightText, SameAsExactRounding) {
+// Values across the writer's short way and its long one.
+std::vector<double> writerCases() {
     std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-7, -1e-9, 4.9999995e-7, 5e-7, -5e-7,
                                   0.0078125, -0.0078125, 2.5e-6, 999999999.9999995, 999999999.999999,
                                   1e9, -1e9, 1e9 - 0.5e-6, 123456789.1234565, 0.1234565, 0.3,
@@ -57,11 +59,35 @@ TEST(WeightText, SameAsExactRounding) {
         values.push_back(near);
         values.push_back(std::nextafter(half, 1e300));
     }
+    return values;
+}
+
+TEST(WeightText, SameAsExactRounding) {
     int wrong = 0;
-    for (double v : values) {
+    for (double v : writerCases()) {
         if (written(v) != exactly(v) && ++wrong <= 10) ADD_FAILURE() << exactly(v) << " written as " << written(v);
     }
     EXPECT_EQ(wrong, 0);
+}
+
+// The text is that of rounding to nearest whatever rounding the calling
+// thread has set.
+TEST(WeightText, SameTextUnderEveryRoundingMode) {
+    const std::vector<double> values = writerCases();
+    std::vector<std::string> expected;
+    for (double v : values) expected.push_back(exactly(v));
+    for (int mode : {FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD}) {
+        std::vector<std::string> texts;
+        texts.reserve(values.size());
+        std::fesetround(mode);
+        for (double v : values) texts.push_back(written(v));
+        std::fesetround(FE_TONEAREST);
+        int wrong = 0;
+        for (std::size_t n = 0; n < values.size(); ++n)
+            if (texts[n] != expected[n] && ++wrong <= 10)
+                ADD_FAILURE() << "mode " << mode << ": " << expected[n] << " written as " << texts[n];
+        EXPECT_EQ(wrong, 0) << "mode " << mode;
+    }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 number of threads, and the initial maps, winners and measures are somtool's."""
 import csv
 import io
+import os
 import shutil
+import subprocess
+import sys
 
 import numpy as np
 import pytest
 
 import somtrain
-from conftest import EXAMPLES, run_somtool, run_somtrain
+from conftest import EXAMPLES, run_somtool, run_somtrain, write_parameters
 
 
 @pytest.mark.parametrize("threads", [None, 1, 2, 3, 8])
@@ -84,3 +87,64 @@ def test_winners_and_measures_are_somtools(tmp_path, colours):
     assert m.quantization_error(data) == float(quality["quantization error"])
     assert m.topographic_error(data) == float(quality["topographic error"])
     np.testing.assert_array_equal(m.hits(data).ravel(), np.bincount(m.winners(data), minlength=144))
+
+
+# Loads a library that changes the interpreter thread's floating-point state
+# when it is loaded (as a module built with -ffast-math does), then trains
+# and writes the map; prints MXCSR as the thread has it afterwards.
+CALLER_STATE_SCRIPT = """
+import ctypes, sys
+shim = ctypes.CDLL(sys.argv[1])
+import somtrain
+directory, dimension, iterations, beta = sys.argv[2], *map(int, sys.argv[3:6])
+data = somtrain.read_data(directory + "/data.dat", dimension=dimension, data_in_line=dimension, lines=1)
+m = somtrain.Map.read(directory + "/initial.map")
+m.train(data, iterations=iterations, beta=beta)
+m.write(directory + "/python.map", data_in_line=dimension)
+print(shim.callerArithmeticState())
+"""
+
+FLUSH_TO_ZERO, DENORMALS_ARE_ZERO, ROUNDING_BITS, TOWARD_ZERO = 0x8000, 0x0040, 0x6000, 0x6000
+
+
+def subnormal_squares_run(directory):
+    """A 1 x 2 map and two records where the first record's winner is
+    decided by subnormal squares (1e-320 against 4e-320): flushed to zero
+    they tie and node 0 takes both records."""
+    write_parameters(directory / "param.dat", DIMENSION=2, NumberOfDataInLine=2, NumberOfLines=1,
+                     MaxNumberOfData=10, NumberOfIteration=1, MaxMapSize=4, Beta=0)
+    (directory / "data.dat").write_text("A\n-\n0 0\nB\n-\n0." + "0" * 159 + "3 1\n")
+    (directory / "initial.map").write_text("1 2\n0 0\n2e-160 0\n0 1\n1e-160 0\n")
+    return 2, 1, 0
+
+
+def example_run(directory):
+    shutil.copy(EXAMPLES / "param.dat", directory / "param.dat")
+    shutil.copy(EXAMPLES / "colors.dat", directory / "data.dat")
+    shutil.copy(EXAMPLES / "initial.map", directory / "initial.map")
+    p = somtrain.read_parameters(EXAMPLES / "param.dat")
+    return p["DIMENSION"], p["NumberOfIteration"], p["Beta"]
+
+
+@pytest.mark.parametrize("shim_variable, bits", [
+    ("SOMTRAIN_FLUSH_TO_ZERO_SHIM", FLUSH_TO_ZERO | DENORMALS_ARE_ZERO),
+    ("SOMTRAIN_TOWARD_ZERO_SHIM", TOWARD_ZERO)], ids=["flush-to-zero", "toward-zero"])
+@pytest.mark.parametrize("run", [subnormal_squares_run, example_run])
+def test_caller_floating_point_state_changes_no_byte(tmp_path, shim_variable, bits, run):
+    shim = os.environ.get(shim_variable)
+    if shim is None:
+        pytest.skip(f"{shim_variable} names no library (the tests' build sets it)")
+    dimension, iterations, beta = run(tmp_path)
+    expected = run_somtrain(tmp_path, [tmp_path / "data.dat"], tmp_path / "initial.map")
+    if run is subnormal_squares_run:
+        # Worked by hand: node 1 takes A and stays at 0 in its second
+        # component, node 0 takes B alone and moves 0.6 of the way to its 1.
+        assert expected == b"1 2\n0 0\n0.000000 0.600000\n0 1\n0.000000 0.000000\n"
+    result = subprocess.run([sys.executable, "-c", CALLER_STATE_SCRIPT, shim, str(tmp_path),
+                             str(dimension), str(iterations), str(beta)],
+                            check=True, stdout=subprocess.PIPE, text=True)
+    assert (tmp_path / "python.map").read_bytes() == expected
+    # The interpreter's thread has its own state back.
+    state = int(result.stdout)
+    mask = FLUSH_TO_ZERO | DENORMALS_ARE_ZERO | ROUNDING_BITS
+    assert state & mask == bits
