@@ -4,8 +4,12 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "drawing.h"
 #include "somtool_harness.h"
@@ -220,6 +224,88 @@ TEST_F(SomtoolPlot, OriginalUnitsThroughTheColumnsFile) {
     const RunResult without = runSomtool(dir, {"plot", "--kind", "component", "--original-units", "-o", "c.png"});
     EXPECT_EQ(without.status, 1);
     EXPECT_EQ(without.err, "somtool: --original-units: needs the columns file (--columns FILE)\n");
+}
+
+// Ranges at the edges of the doubles: a colour in the table's units from
+// subnormal widths to values of either sign near the largest double. The
+// plane of one component is -1, 0 / 0.5, 1: through a factor f the nodes lie
+// at 0, 1/2, 3/4 and 1 of the way from the lowest to the highest, whatever f.
+TEST_F(SomtoolPlot, OriginalUnitsAtTheEdgesOfTheDoubles) {
+    writeFile(dir / "param.dat", parameterText(1, 1, 1, 100, 1, 10, 0));
+    writeFile(dir / "weight.final", mapText(2, 2, 1, {-1, 0, 0.5, 1}));
+    const SheetLayout layout = layoutFor(2, 2, false);
+    for (const char* factor : {"1e-320", "5e-324", "1e-300", "1.5e308", "1.7976931348623157e308"}) {
+        SCOPED_TRACE(factor);
+        writeFile(dir / "cols.csv", std::string("component,name,scale,offset,factor\n0,x,minmax,0,") + factor + "\n");
+        const RunResult run = runSomtool(dir, {"plot", "--kind", "component", "--component", "0", "--columns",
+                                               "cols.csv", "--original-units", "-o", "c.png"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const PngImage image(dir / "c.png");
+        ASSERT_TRUE(image.ok());
+        expectPixel(nodePixel(image, layout, 0, 0), 68, 1, 84);     // the ramp's low end
+        expectPixel(nodePixel(image, layout, 1, 1), 253, 231, 37);  // its high end
+        if (std::string(factor) == "5e-324") continue;  // 0.5 and 0 times the smallest subnormal are both 0
+        expectPixel(nodePixel(image, layout, 0, 1), 33, 144, 141);  // the middle: stop 4 of 8
+        expectPixel(nodePixel(image, layout, 1, 0), 92, 200, 99);   // three quarters: stop 6
+    }
+}
+
+// The colour bar's values: about five multiples of a round step within the
+// range, never more than seven, for every width a range of doubles can have.
+TEST(ColourBar, RoundValuesWithinEveryRange) {
+    const double largest = std::numeric_limits<double>::max();
+    const double smallest = std::numeric_limits<double>::denorm_min();
+    // n units in the last place from v, toward `toward`.
+    auto ulpsFrom = [](double v, int n, double toward) {
+        for (int i = 0; i < n; ++i) v = std::nextafter(v, toward);
+        return v;
+    };
+    struct Case {
+        const char* what;
+        double low, high;
+        bool wholeNumbers;
+        std::vector<double> expected;  // empty: checked for shape only
+    };
+    const std::vector<Case> cases = {
+        // A fifth of the span, 0.2, rounded down to a power of ten is 0.1;
+        // ten of them pass six, five of 0.2 do not.
+        {"unit range", 0, 1, false, {0, 0.2, 0.4, 0.6000000000000001, 0.8, 1}},
+        {"negative range", -7, -2, false, {-7, -6, -5, -4, -3, -2}},
+        // Steps of 0.5 become steps of 1 for counts.
+        {"counts", 0, 3, true, {0, 1, 2, 3}},
+        // Half the span is 1e308; its 2.5th, 4e307, gives 1e307, and 5e307
+        // is the first step of which at most three fit in the half.
+        {"both signs near the largest double", -1e308, 1e308, false, {-1e308, -5e307, 0, 5e307, 1e308}},
+        {"the whole range", -largest, largest, false, {}},
+        {"a subnormal width", 0, 1e-320, false, {}},
+        {"subnormal ends", 3e-320, 5e-320, false, {}},
+        {"a width of a few of the smallest subnormals", 0, 3 * smallest, false, {0}},
+        {"the smallest subnormal", 0, smallest, false, {0}},
+        // low / step beyond 2^53, where n + 1 rounds back to n.
+        {"four units in the last place of 1e300", 1e300, ulpsFrom(1e300, 4, largest), false, {}},
+        {"four units in the last place of 1e20", 1e20, ulpsFrom(1e20, 4, largest), false, {}},
+        {"five units of the largest double", ulpsFrom(largest, 5, 0), largest, false, {}},
+        {"an empty range", 2.5, 2.5, false, {2.5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<double> values = colourBarValues(c.low, c.high, c.wholeNumbers);
+        ASSERT_GE(values.size(), 1u);
+        EXPECT_LE(values.size(), 7u);
+        for (std::size_t n = 0; n < values.size(); ++n) {
+            EXPECT_GE(values[n], c.low);
+            EXPECT_LE(values[n], c.high);
+            if (n > 0) {
+                EXPECT_GT(values[n], values[n - 1]);
+            }
+        }
+        if (!c.expected.empty()) {
+            ASSERT_EQ(values.size(), c.expected.size());
+            for (std::size_t n = 0; n < values.size(); ++n) EXPECT_DOUBLE_EQ(values[n], c.expected[n]) << n;
+        } else {
+            EXPECT_GE(values.size(), 2u);
+        }
+    }
 }
 
 TEST_F(SomtoolPlot, SvgByTheFileEnding) {

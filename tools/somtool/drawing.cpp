@@ -127,6 +127,39 @@ Box nodeBox(const SheetLayout& layout, int panel, int i, int j) {
     return {area.x + j * layout.cell, area.y + i * layout.cell, layout.cell, layout.cell};
 }
 
+std::vector<double> colourBarValues(double low, double high, bool wholeNumbers) {
+    const double span = high - low;
+    if (!(span > 0) || !std::isfinite(low) || !std::isfinite(high)) return {low};
+    // From -max to max the span overflows; the step then comes from its half.
+    const bool halved = std::isinf(span);
+    const double measured = halved ? high / 2 - low / 2 : span;
+    const double most = halved ? 3 : 6;  // multiples of the step in `measured`
+    double step = std::pow(10.0, std::floor(std::log10(halved ? measured / 2.5 : measured / 5)));
+    // A span of a few of the smallest subnormals has no power of ten below
+    // its fifth: no value between the ends.
+    if (!(step > 0)) return {low};
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (measured / (step * factor) <= most) {
+            step *= factor;
+            break;
+        }
+    }
+    if (wholeNumbers) step = std::max(step, 1.0);
+    std::vector<double> values;
+    // At most seven multiples of the step lie in the range. The count ends
+    // the loop also where low / step is so large that n + 1 rounds to n (a
+    // range of a few units in the last place of large values).
+    const double first = std::ceil(low / step);
+    for (int k = 0; k < 8; ++k) {
+        const double value = (first + k) * step;
+        // Rounding may leave the last multiple a hair above high.
+        if (!(value - high <= step * 1e-9)) break;
+        if (!values.empty() && value == values.back()) continue;
+        values.push_back(std::fabs(value) < step * 1e-9 ? 0.0 : value);
+    }
+    return values;
+}
+
 namespace {
 
 std::string tickText(double value, bool wholeNumbers) {
@@ -136,26 +169,13 @@ std::string tickText(double value, bool wholeNumbers) {
     return buffer;
 }
 
-// Values for the colour bar: multiples of a round step (1, 2 or 5 times a
-// power of ten) within low..high, about five of them; the middle value when
-// the range is empty.
-std::vector<double> tickValues(double low, double high, bool wholeNumbers) {
+// Where v lies between low and high, from 0 to 1. Values of either sign
+// near the largest double span more than a double holds; their halves never
+// do.
+double fractionOf(double v, double low, double high) {
     const double span = high - low;
-    if (!(span > 0) || !std::isfinite(span)) return {low};
-    double step = std::pow(10.0, std::floor(std::log10(span / 5)));
-    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (span / (step * factor) <= 6) {
-            step *= factor;
-            break;
-        }
-    }
-    if (wholeNumbers) step = std::max(step, 1.0);
-    std::vector<double> ticks;
-    for (double n = std::ceil(low / step); n * step <= high * (1 + 1e-12) + 1e-300; n += 1) {
-        const double value = n * step;
-        ticks.push_back(std::fabs(value) < step * 1e-9 ? 0.0 : value);
-    }
-    return ticks;
+    if (std::isinf(span)) return (v / 2 - low / 2) / (high / 2 - low / 2);
+    return (v - low) / span;
 }
 
 void setColour(cairo_t* cr, const Colour& c) { cairo_set_source_rgb(cr, c[0], c[1], c[2]); }
@@ -232,7 +252,7 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
         any = true;
     }
     const double span = high - low;
-    auto position = [&](double v) { return span > 0 ? (v - low) / span : (std::isnan(v) ? v : 0.5); };
+    auto position = [&](double v) { return span > 0 ? fractionOf(v, low, high) : (std::isnan(v) ? v : 0.5); };
 
     for (int i = 0; i < sheet.rows; ++i) {
         for (int j = 0; j < sheet.columns; ++j) {
@@ -282,14 +302,14 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
     // them where they do not crowd the ends.
     std::vector<double> ticks = {low};
     if (span > 0) {
-        for (double value : tickValues(low, high, panel.wholeNumbers)) {
-            const double pixels = (value - low) / span * barHeight;
+        for (double value : colourBarValues(low, high, panel.wholeNumbers)) {
+            const double pixels = fractionOf(value, low, high) * barHeight;
             if (pixels >= 16 && pixels <= barHeight - 16) ticks.push_back(value);
         }
         ticks.push_back(high);
     }
     for (double value : ticks) {
-        const double fraction = span > 0 ? (value - low) / span : 0.5;
+        const double fraction = span > 0 ? fractionOf(value, low, high) : 0.5;
         const double y = barY + barHeight - fraction * barHeight;
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         cairo_move_to(cr, barX + barWidth, y);

@@ -80,6 +80,13 @@ SheetLayout layoutSheet(const Sheet& sheet);
 // The square of node (i, j) in panel `panel`.
 Box nodeBox(const SheetLayout& layout, int panel, int i, int j);
 
+// The round values that a colour bar from low to high marks: the multiples of
+// a step of 1, 2 or 5 times a power of ten (at least 1 for whole numbers)
+// within low..high, about five and never more than seven of them, for any
+// range from subnormal widths to the whole range of doubles; just `low` when
+// the range is empty, or too narrow for any step.
+std::vector<double> colourBarValues(double low, double high, bool wholeNumbers);
+
 // The encoded picture (the bytes of the PNG or SVG file).
 std::string drawSheet(const Sheet& sheet, ImageFormat format);
 
