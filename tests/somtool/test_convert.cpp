@@ -2,8 +2,14 @@
 // trainer's own readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
 #include "cell_numbers.h"
 #include "column_table.h"
+#include "command_support.h"
 #include "data_files.h"
 #include "parameters.h"
 #include "somtool_harness.h"
@@ -20,6 +26,29 @@ TEST(SomtoolCellNumbers, CellsInTheDataFilesNumberSyntax) {
         {"", nullptr},     {"+", nullptr},     {"++1", nullptr}, {"1,5", nullptr},   {"0x10", nullptr},
         {"nan", nullptr},  {"inf", nullptr},   {"1e400", nullptr}, {"1 2", nullptr}, {"abc", nullptr},
     };
+    // Plain digits past the largest double (which the scanner reads as
+    // infinity) are no number; digits below the smallest read as 0.
+    const std::string huge = std::string("1").append(309, '0');
+    const std::string tiny = std::string("0.").append(400, '0').append("1");
+    const std::string largest = std::string("17976931348623157").append(292, '0');
+    const struct {
+        std::string cell;
+        bool number;
+    } plain[] = {{huge, false},
+                 {std::string("-").append(huge).append(".5"), false},
+                 {std::string("000").append(huge), false},
+                 {largest, true},
+                 {std::string("-").append(largest), true},
+                 {tiny, true},
+                 {std::string("-").append(tiny), true},
+                 {std::string("000.").append(400, '0'), true}};
+    for (const auto& c : plain) {
+        std::string text = "unchanged";
+        EXPECT_EQ(dataFileNumber(c.cell, text), c.number) << c.cell;
+        if (c.number) {
+            EXPECT_EQ(text, c.cell);
+        }
+    }
     for (const auto& c : cases) {
         std::string text = "unchanged";
         const bool number = dataFileNumber(c.cell, text);
@@ -129,6 +158,14 @@ TEST_F(SomtoolConvert, ErrorsNameTheRowAndColumn) {
         {"columns file and param.dat one file", "1\n", {"--columns-out", "out.param"},
          "convert: --param-out and --columns-out name the same file 'out.param'"},
         {"unknown scaling", "1\n", {"--scale", "log"}, "--scale: expected one of zscore, minmax, got 'log'"},
+        {"digits past the largest double", "1," + std::string(310, '9') + "\n", {},
+         "t.csv:1: row 0, column 2: \"" + std::string(310, '9') + "\" is not a number"},
+        // The range 2e308 and the deviation sqrt(2) x 1.7e308 are past the
+        // largest double: no columns file could hold them as a factor.
+        {"range past the largest double", "a,b\n0,1e308\n0,-1e308\n", {"--header", "--scale", "minmax"},
+         "--scale minmax: the range of column 2 (\"b\"), from -1e+308 to 1e+308, is larger than the largest double"},
+        {"deviation past the largest double", "1.7e308\n-1.7e308\n", {"--scale", "zscore"},
+         "--scale zscore: the standard deviation of column 1 is larger than the largest double"},
     };
     for (const ConvertError& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +229,58 @@ TEST_F(SomtoolConvert, ScalingRoundTrip) {
                                              "-o", "t.dat", "--param-out", "p.dat", "t.csv"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     EXPECT_EQ(readFile(dir / "cols.csv"), "component,name,scale,offset,factor\n0,b,identity,0,1\n");
+}
+
+// Columns at the edges of the doubles, scaled without overflow, worked by
+// hand: every value written is finite and the columns file takes each back to
+// the table's value.
+TEST_F(SomtoolConvert, ScalingAtTheEdgesOfTheDoubles) {
+    const double root2 = std::sqrt(2.0), root3 = std::sqrt(3.0);
+    const struct {
+        const char* what;
+        const char* scale;
+        std::vector<double> column;
+        double offset, factor;
+        std::vector<double> scaled;
+    } cases[] = {
+        // Mean 0; squares 1e616 twice, over 1: deviation sqrt(2) x 1e308.
+        {"both signs near the largest double", "zscore", {1e308, -1e308}, 0, root2 * 1e308, {1 / root2, -1 / root2}},
+        // Mean 3.5e308 / 3; differences -1/6, -1/6, 1/3 of 1e308, squares
+        // summing to 1/6, over 2: deviation 1e308 / (2 sqrt 3).
+        {"a sum past the largest double", "zscore", {1e308, 1e308, 1.5e308}, 1e308 * (3.5 / 3), 1e308 / (2 * root3),
+         {-root3 / 3, -root3 / 3, 2 * root3 / 3}},
+        // Squares of 1e-400 fall below the smallest double; the deviation,
+        // 1e-200, does not.
+        {"differences whose squares are below the subnormals", "zscore", {1e-200, 2e-200, 3e-200}, 2e-200, 1e-200,
+         {-1, 0, 1}},
+        {"a range near the largest double", "minmax", {1.7e308, 1e308}, 1e308, 0.7e308, {1, 0}},
+        {"a subnormal range", "minmax", {0, 1e-320, 5e-321}, 0, 1e-320, {0, 1, 0.5}},
+    };
+    auto near = [](double got, double expected) {
+        return std::fabs(got - expected) <= 1e-14 * std::max(std::fabs(expected), 1e-300);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string table;
+        for (double v : c.column) table += exactNumber(v) + "\n";
+        writeFile(dir / "t.csv", table);
+        const RunResult run = runSomtool(dir, {"convert", "--scale", c.scale, "--columns-out", "cols.csv", "-o",
+                                               "t.dat", "--param-out", "p.dat", "t.csv"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<ColumnInfo> columns = readColumnTable((dir / "cols.csv").string());
+        ASSERT_EQ(columns.size(), 1u);
+        EXPECT_TRUE(near(columns[0].offset, c.offset)) << exactNumber(columns[0].offset);
+        // A subnormal factor has fewer digits than 1e-14 of it.
+        EXPECT_TRUE(c.factor < 1e-300 ? columns[0].factor == c.factor : near(columns[0].factor, c.factor))
+            << exactNumber(columns[0].factor);
+        readParameterFile((dir / "p.dat").c_str());
+        double** slots = nullptr;
+        ASSERT_EQ(loadDataFile((dir / "t.dat").c_str(), slots), static_cast<int>(c.column.size()));
+        for (std::size_t r = 0; r < c.column.size(); ++r) {
+            EXPECT_TRUE(std::isfinite(slots[r][0]));
+            EXPECT_TRUE(near(slots[r][0], c.scaled[r])) << r << ": " << exactNumber(slots[r][0]);
+        }
+    }
 }
 
 TEST(SomtoolColumnTable, WrittenAndReadBack) {

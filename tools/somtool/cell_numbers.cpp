@@ -1,5 +1,6 @@
 #include "cell_numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -22,6 +23,13 @@ bool dataFileNumber(const std::string& cell, std::string& text) {
     std::string body = cell[0] == '+' ? cell.substr(1) : cell;
     if (body.empty() || body[0] == '+') return false;
     if (plainDecimal(body)) {
+        // Digits past the largest double (more than 309 before the point)
+        // would read as infinity; digits below the smallest read as 0.
+        double value = 0.0;
+        const std::from_chars_result result = std::from_chars(body.data(), body.data() + body.size(), value);
+        const std::size_t point = body.find('.');
+        const bool wholePart = body.find_first_not_of("-0", 0) < std::min(point, body.size());
+        if (result.ec == std::errc::result_out_of_range && wholePart) return false;
         text = body;
         return true;
     }

@@ -10,7 +10,8 @@
 bool plainDecimal(const std::string& cell);
 
 // Sets `text` to the cell in the data files' number syntax and returns true,
-// or returns false when the cell is not a finite number. A leading "+" is
+// or returns false when the cell is not a finite number (digits past the
+// largest double included). A leading "+" is
 // dropped; other forms (".5", "1e-3", "5.") become the shortest fixed-point
 // text that reads back as the same double ("0.5", "0.001", "5").
 bool dataFileNumber(const std::string& cell, std::string& text);

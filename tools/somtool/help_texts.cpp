@@ -93,6 +93,8 @@ std::string commandHelp(const std::string& command) {
                "  --label COLUMN    the column (number from 1, or header name) of a label\n"
                "  --scale zscore    scale every column to mean 0 and standard deviation 1\n"
                "  --scale minmax    scale every column to the range 0 to 1\n"
+               "                    (a column whose deviation or range passes the largest\n"
+               "                    double is refused: no factor could hold it)\n"
                "  --columns-out FILE  write the columns file: each component's name and the\n"
                "                    offset and factor that take it back to the table's\n"
                "                    units (plot, bmu and export read it with --columns)\n"
