@@ -61,6 +61,13 @@ protected:
         writeFile(dir / "empty.map", "0 2\n");
         writeFile(dir / "d.dat", "\n\n1 2 3\n\n\n4 5 6\n");
         writeFile(dir / "t.csv", "1,2\n");
+        writeFile(dir / "huge.csv", "1e308\n-1e308\n");
+        // 1 x 50001 nodes (of 3 weights, two of them on no line): past the
+        // work Ward's method is allowed.
+        std::string line = "1 50001\n";
+        for (int j = 0; j < 50001; ++j) line += "0 " + std::to_string(j) + "\n" + std::to_string(j % 5) + " 0 0\n";
+        writeFile(dir / "line.map", line);
+        writeFile(dir / "line.par", parameterText(3, 3, 1, 100, 1, 50001, 0));
         writeFile(dir / "keep.out", "kept\n");
         // Outputs on a device that is always full, reached by links.
         std::filesystem::create_symlink("/dev/full", dir / "full");
@@ -95,6 +102,10 @@ TEST_F(SomtoolFailures, OneLineExitOneNoOutput) {
         {"rgb of two", {"plot", "--kind", "rgb", "--rgb", "0,1", "-o", "p.png"}, "--rgb: expected three components"},
         {"picture format", {"plot", "--kind", "rgb", "-o", "p.jpg"}, "must end in .png or .svg"},
         {"bad delimiter", {"convert", "--delimiter", "ab", "t.csv"}, "--delimiter: expected one character"},
+        {"range past the largest double", {"convert", "--scale", "minmax", "-o", "h.dat", "huge.csv"},
+         "--scale minmax: the range of column 1, from -1e+308 to 1e+308, is larger than the largest double"},
+        {"Ward past its work", {"cluster", "--k", "2", "--method", "ward", "--param", "line.par", "--map", "line.map", "-o", "c.csv"},
+         "too large for Ward's method, whose time grows with the square of the nodes"},
         {"no data file", {"quality"}, "quality: no data file given"},
         {"unknown command", {"learn"}, "unknown command 'learn'"},
         // Every output, written to a full device: the write fails.
@@ -282,23 +293,44 @@ TEST_F(SomtoolFailures, NothingOnStandardErrorWhenItIsNoTerminal) {
     EXPECT_EQ(init.err, "");
 }
 
-TEST_F(SomtoolFailures, ProgressBarOnATerminal) {
+// What somtool writes on a terminal (its standard output and error), and
+// whether it ended with status 0.
+bool runOnATerminal(const fs::path& dir, const std::vector<std::string>& arguments, std::string& seen) {
     int terminal = -1;
     const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-    ASSERT_GE(child, 0);
+    if (child < 0) return false;
     if (child == 0) {
         if (chdir(dir.c_str()) != 0) _exit(127);
-        execl(SOMTOOL_BINARY, SOMTOOL_BINARY, "quality", "-o", "q.txt", "d.dat", static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>(SOMTOOL_BINARY)};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(SOMTOOL_BINARY, argv.data());
         _exit(127);
     }
-    std::string seen;
     char buffer[256];
     ssize_t got = 0;
     while ((got = read(terminal, buffer, sizeof buffer)) > 0) seen.append(buffer, static_cast<std::size_t>(got));
     int status = 0;
     waitpid(child, &status, 0);
     close(terminal);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SomtoolFailures, ProgressBarOnATerminal) {
+    // Ward's method on 300 nodes: 299 merges, each percent drawn on the way.
+    std::vector<double> weights(300);
+    for (std::size_t n = 0; n < weights.size(); ++n) weights[n] = static_cast<double>(n * n % 97);
+    writeFile(dir / "param.dat", parameterText(1, 1, 1, 100, 1, 300, 0));
+    writeFile(dir / "line.map", mapText(1, 300, 1, weights));
+    std::string seen;
+    EXPECT_TRUE(runOnATerminal(dir, {"cluster", "--k", "3", "--method", "ward", "--map", "line.map", "-o", "c.csv"},
+                               seen)) << seen;
+    for (const char* shown : {"cluster [", " 50%", "100%"}) EXPECT_NE(seen.find(shown), std::string::npos) << seen;
+    EXPECT_EQ(readFile(dir / "c.csv").rfind("row,col,cluster\n", 0), 0u);
+
+    writeFile(dir / "param.dat", parameterText(3, 3, 1, 100, 1, 4, 0));
+    seen.clear();
+    EXPECT_TRUE(runOnATerminal(dir, {"quality", "-o", "q.txt", "d.dat"}, seen)) << seen;
     EXPECT_NE(seen.find("quality ["), std::string::npos) << seen;
     EXPECT_NE(seen.find("100%"), std::string::npos) << seen;
     EXPECT_EQ(readFile(dir / "q.txt").rfind("quantization error: ", 0), 0u);

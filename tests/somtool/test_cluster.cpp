@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "cluster_file.h"
 #include "cluster_methods.h"
@@ -77,6 +82,33 @@ TEST(ClusterMethods, ElbowRule) {
     for (const Case& c : cases) EXPECT_EQ(clusterCountByElbow(c.sums), c.k) << c.sums.size();
 }
 
+TEST(ClusterMethods, ScaleForClusteringOnlyOutsideTheOrdinaryRange) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        int count, dimension;
+        int shift;
+    };
+    // A count x dimension of 2 has terms 2, so the largest weight may reach
+    // 2^((1016 - 2) / 2) = 2^507 unscaled; 1e308 lies in [2^1023, 2^1024).
+    const Case cases[] = {
+        {"ordinary weights", {0, 1, 3, 7}, 4, 1, 0},
+        {"no weight but 0", {0, 0}, 2, 1, 0},
+        {"the largest unscaled", {std::ldexp(1.5, 507), -1}, 2, 1, 0},
+        {"just past it", {std::ldexp(1.0, 508), -1}, 2, 1, -1},
+        {"both signs near the largest double", {1e308, -1e308}, 2, 1, 507 - 1023},
+        // 1e-300 lies in [2^-997, 2^-996): brought to [1, 2).
+        {"tiny weights", {1e-300, -1e-300}, 2, 1, 997},
+        {"the smallest tiny weight unscaled", {std::ldexp(1.0, -400), 0}, 2, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> values = c.values;
+        EXPECT_EQ(scaleForClustering(values, c.count, c.dimension), c.shift) << c.what;
+        for (std::size_t n = 0; n < values.size(); ++n)
+            EXPECT_EQ(values[n], std::ldexp(c.values[n], c.shift)) << c.what << ", value " << n;
+    }
+}
+
 class SomtoolCluster : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,6 +165,109 @@ TEST_F(SomtoolCluster, SameBytesOnAnyThreadCount) {
         EXPECT_NE(first.find("\n47,47,"), std::string::npos);
         EXPECT_NE(first.find(",7\n"), std::string::npos) << "eight clusters, 0 to 7";
     }
+}
+
+// A map's text with every weight written in full ("%.17g"), for weights that
+// six decimals would lose.
+std::string exactMapText(int rows, int columns, int dimension, const std::vector<double>& weights) {
+    std::string text = std::to_string(rows) + " " + std::to_string(columns) + "\n";
+    char number[32];
+    for (int n = 0; n < rows * columns; ++n) {
+        text += std::to_string(n / columns) + " " + std::to_string(n % columns) + "\n";
+        for (int k = 0; k < dimension; ++k) {
+            std::snprintf(number, sizeof number, "%.17g", weights[static_cast<std::size_t>(n * dimension + k)]);
+            text += number;
+            text += k + 1 < dimension ? " " : "\n";
+        }
+    }
+    return text;
+}
+
+// The W(1..K) that --k auto reports, as long doubles (they may lie past the
+// doubles' range).
+std::vector<long double> reportedSums(const std::string& err) {
+    std::vector<long double> sums;
+    const std::size_t equals = err.find(") = ");
+    if (equals == std::string::npos) return sums;
+    const char* p = err.c_str() + equals + 4;
+    char* end = nullptr;
+    for (long double v = std::strtold(p, &end); end != p; v = std::strtold(p, &end)) {
+        sums.push_back(v);
+        p = end;
+    }
+    return sums;
+}
+
+// Weights at the edges of the doubles, a 4 x 4 map of two equal components:
+// a checkerboard of -m and m, and columns of -m, 0, m, m. Every squared
+// distance of the huge ones passes the largest double and every one of the
+// tiny ones falls below the smallest. Worked by hand, in units of m^2: the
+// checkerboard's W(1) = 16 x 2 x 1 = 32, W(2) = 0; the columns' W(1) about
+// their mean m/4 is 2 x (4 x 1.25^2 + 4 x 0.25^2 + 8 x 0.75^2) = 22, W(2) of
+// {-m, 0} and {m} is 2 x 8 x 0.5^2 = 4, W(3) = 0.
+TEST_F(SomtoolCluster, HugeAndTinyWeightsGiveTheirClusters) {
+    writeFile(dir / "param.dat", parameterText(2, 2, 1, 100, 1, 200, 0));
+    const std::string checkerboard = "row,col,cluster\n0,0,0\n0,1,1\n0,2,0\n0,3,1\n1,0,1\n1,1,0\n1,2,1\n1,3,0\n"
+                                     "2,0,0\n2,1,1\n2,2,0\n2,3,1\n3,0,1\n3,1,0\n3,2,1\n3,3,0\n";
+    std::string bands = "row,col,cluster\n";
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) bands += std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(std::min(j, 2)) + "\n";
+    // Powers of two (and 1.5 times one), so that the means of equal weights
+    // are exact and W(2) of the checkerboard is 0 to the bit.
+    const double magnitudes[] = {std::ldexp(1.0, 500),  std::ldexp(1.0, 700),   std::ldexp(1.0, 1000),
+                                 std::ldexp(1.0, 1023), std::ldexp(1.5, 1023),  std::ldexp(1.0, -520),
+                                 std::ldexp(1.0, -700), std::ldexp(1.0, -1000), std::ldexp(1.0, -1070)};
+    for (double m : magnitudes) {
+        std::vector<double> board, columns;
+        for (int i = 0; i < 4; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                const double b = (i + j) % 2 == 0 ? m : -m, c = j == 0 ? -m : j == 1 ? 0.0 : m;
+                board.insert(board.end(), {b, b});
+                columns.insert(columns.end(), {c, c});
+            }
+        }
+        writeFile(dir / "board.map", exactMapText(4, 4, 2, board));
+        writeFile(dir / "columns.map", exactMapText(4, 4, 2, columns));
+        const long double square = static_cast<long double>(m) * m;
+        const struct {
+            const char* map;
+            const std::string& clusters;
+            int k;
+            std::vector<long double> sums;
+        } maps[] = {{"board.map", checkerboard, 2, {32 * square, 0}}, {"columns.map", bands, 3, {22 * square, 4 * square, 0}}};
+        for (const auto& c : maps) {
+            for (const char* method : {"kmeans", "ward"}) {
+                SCOPED_TRACE(std::string(c.map) + ", " + method + ", m = 2^" + std::to_string(std::log2(m)));
+                const RunResult run = runSomtool(dir, {"cluster", "--k", "auto", "--method", method, "--map", c.map});
+                ASSERT_EQ(run.status, 0) << run.err;
+                EXPECT_EQ(run.out, c.clusters);
+                EXPECT_NE(run.err.find("k = " + std::to_string(c.k) + " "), std::string::npos) << run.err;
+                const std::vector<long double> sums = reportedSums(run.err);
+                ASSERT_EQ(sums.size(), 10u) << run.err;
+                for (std::size_t k = 0; k < c.sums.size(); ++k)
+                    EXPECT_LE(std::fabs(sums[k] - c.sums[k]), 1e-14L * c.sums[0]) << "W(" << k + 1 << "), " << run.err;
+            }
+        }
+    }
+}
+
+// Ward's time grows with the square of the nodes: past the documented work
+// (nodes x nodes x (DIMENSION + 3) = 1e10) the map is refused with the
+// reason and the method that takes it.
+TEST_F(SomtoolCluster, WardRefusesMapsPastItsWork) {
+    writeFile(dir / "param.dat", parameterText(1, 1, 1, 100, 1, 60000, 0));
+    // 50000 nodes: 2.5e9 x 4 = 1e10 exactly, taken; 50001 nodes pass it.
+    std::vector<double> weights(50001);
+    for (std::size_t n = 0; n < weights.size(); ++n) weights[n] = static_cast<double>(n % 7);
+    writeFile(dir / "wide.map", mapText(1, 50001, 1, weights));
+    const RunResult run = runSomtool(dir, {"cluster", "--k", "3", "--method", "ward", "--map", "wide.map"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "somtool: cluster --method ward: the map is too large for Ward's method, whose time grows "
+                       "with the square of the nodes: 50001 nodes x 50001 x (DIMENSION 1 + 3) = 1.00004e+10 passes the "
+                       "limit of 1e+10; --method kmeans clusters maps of any size\n");
+    EXPECT_EQ(run.out, "");
+    const RunResult kmeans = runSomtool(dir, {"cluster", "--k", "3", "--map", "wide.map"});
+    EXPECT_EQ(kmeans.status, 0) << kmeans.err;
 }
 
 TEST_F(SomtoolCluster, Errors) {

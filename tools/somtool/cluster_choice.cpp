@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "cluster_methods.h"
@@ -13,6 +14,24 @@ std::vector<int> numberByFirstNode(const std::vector<int>& clusters) {
         renumbered.push_back(found.first->second);
     }
     return renumbered;
+}
+
+int scaleForClustering(std::vector<double>& values, int count, int dimension) {
+    double largest = 0.0;
+    for (double v : values) largest = std::max(largest, std::fabs(v));
+    if (!(largest > 0.0)) return 0;
+    // largest < 2^(exponent + 1): differences below 2^(exponent + 2), their
+    // squares below 2^(2 exponent + 4), and a sum of count x dimension of
+    // them below 2^(2 exponent + 4 + terms).
+    const int exponent = std::ilogb(largest);
+    const int terms = std::ilogb(std::max(1.0, static_cast<double>(count) * static_cast<double>(dimension))) + 1;
+    const int highest = (1016 - terms) / 2, lowest = -400;
+    int shift = 0;
+    if (exponent > highest) shift = highest - exponent;
+    else if (exponent < lowest) shift = -exponent;
+    if (shift != 0)
+        for (double& v : values) v = std::ldexp(v, shift);
+    return shift;
 }
 
 std::vector<double> clusterMeans(const NodeVectors& nodes, const std::vector<int>& clusters, int k) {

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "map_access.h"
 #include "maps/file_access.h"
+#include "progress.h"
 #include "run_error.h"
 #include "standard_streams.h"
 
@@ -41,6 +42,25 @@ std::vector<double> finiteNodeVectors(const std::string& mapName) {
     return values;
 }
 
+// Shown with six digits ("1.00004e+10").
+std::string shortNumber(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", value);
+    return buffer;
+}
+
+// A within-cluster sum of the scaled weights in the map's own units: sum x
+// 2^exponent. Past the range of doubles either way it is written from a long
+// double, whose exponent reaches much further, to 17 digits.
+std::string sumText(double sum, int exponent) {
+    if (exponent == 0) return exactNumber(sum);
+    const double value = std::ldexp(sum, exponent);
+    if (std::isfinite(value) && (value == 0.0 ? sum == 0.0 : std::isnormal(value))) return exactNumber(value);
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.17Lg", std::ldexp(static_cast<long double>(sum), exponent));
+    return buffer;
+}
+
 }  // namespace
 
 int runCluster(int argc, char** argv) {
@@ -63,17 +83,30 @@ int runCluster(int argc, char** argv) {
     loadMapFile(mapName);
     requireNodes(mapName);
     const MapGeometry map = mapGeometry();
-    const std::vector<double> values = finiteNodeVectors(mapName);
+    std::vector<double> values = finiteNodeVectors(mapName);
     const int nodes = static_cast<int>(map.nodes());
     if (requested > nodes)
         raiseError(ErrorKind::usage,
                    "--k: " + std::to_string(requested) + " clusters of " + std::to_string(nodes) +
                        " nodes; k can be at most the number of nodes");
+    if (method == "ward" && wardWork(nodes, map.dimension) > wardLargestWork)
+        raiseError(ErrorKind::input,
+                   "cluster --method ward: the map is too large for Ward's method, whose time grows with the "
+                   "square of the nodes: " + std::to_string(nodes) + " nodes x " + std::to_string(nodes) +
+                       " x (DIMENSION " + std::to_string(map.dimension) + " + 3) = " +
+                       shortNumber(wardWork(nodes, map.dimension)) + " passes the limit of " +
+                       shortNumber(wardLargestWork) + "; --method kmeans clusters maps of any size");
+    // Weights of either sign near the largest double (or all tiny) are
+    // clustered times a power of two; the sums are reported in the map's units.
+    const int shift = scaleForClustering(values, nodes, map.dimension);
     const NodeVectors vectors{values.data(), nodes, map.dimension};
 
     // Ward's tree is built once and cut at every k asked for.
     std::optional<WardTree> tree;
-    if (method == "ward") tree.emplace(vectors);
+    if (method == "ward") {
+        ProgressBar progress("cluster", nodes - 1);
+        tree.emplace(vectors, [&](long long done) { progress.update(done); });
+    }
     auto clustersFor = [&](int k) {
         return tree ? tree->cut(k) : kmeansClusters(vectors, k, seed, kmeansRestarts);
     };
@@ -94,7 +127,7 @@ int runCluster(int argc, char** argv) {
                              std::to_string(largest) + ") =";
         for (double sum : sums) {
             report.push_back(' ');
-            report.append(exactNumber(sum));
+            report.append(sumText(sum, -2 * shift));
         }
         writeStandardError(report + "\n");
     } else {

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "maps/progress_report.h"
+
 struct NodeVectors {
     const double* values = nullptr;  // count x dimension, row-major nodes
     int count = 0;
@@ -27,13 +29,30 @@ struct NodeVectors {
 // within-cluster sum is kept (the first on a tie). 1 <= k <= count.
 std::vector<int> kmeansClusters(const NodeVectors& nodes, int k, std::uint64_t seed, int restarts);
 
+// Takes the weights (count x dimension values) times a power of two 2^shift
+// where their squared distances, summed over all nodes, could leave the range
+// of normal doubles: above about 2^1016 / (count x dimension) for weights of
+// either sign near the largest double, below 2^-400 for tiny ones. Every
+// method finds the same clusters on weights so scaled (a power of two changes
+// no distance's order, and no bit but the exponent short of subnormal
+// weights); their within-cluster sums are those of the map times 2^(2 shift).
+// Returns shift: 0, the weights untouched, for every map of ordinary weights.
+int scaleForClustering(std::vector<double>& values, int count, int dimension);
+
+// Ward's method takes time count^2 x (dimension + 3) (the nearest-neighbour
+// chain evaluates some count^2 merge costs); maps whose work passes
+// wardLargestWork, some ten seconds here, are refused by the cluster command.
+constexpr double wardLargestWork = 1e10;
+double wardWork(int count, int dimension);
+
 // Ward's agglomerative clustering: starting from one cluster per node, the two
 // clusters whose merging raises the within-cluster sum least are merged, until
 // one is left. Built by the nearest-neighbour chain (exact for Ward's
-// criterion, time count^2 x dimension, memory count x dimension).
+// criterion, time count^2 x dimension, memory count x dimension). `progress`
+// hears of the merges made (count - 1 of them).
 class WardTree {
 public:
-    explicit WardTree(const NodeVectors& nodes);
+    explicit WardTree(const NodeVectors& nodes, const ProgressReport& progress = {});
     // The clusters after all but the last k - 1 merges. 1 <= k <= count.
     std::vector<int> cut(int k) const;
 

@@ -22,7 +22,11 @@ int findRoot(std::vector<int>& parent, int x) {
 
 }  // namespace
 
-WardTree::WardTree(const NodeVectors& nodes) : count_(nodes.count) {
+double wardWork(int count, int dimension) {
+    return static_cast<double>(count) * static_cast<double>(count) * (static_cast<double>(dimension) + 3);
+}
+
+WardTree::WardTree(const NodeVectors& nodes, const ProgressReport& progress) : count_(nodes.count) {
     const int n = nodes.count, d = nodes.dimension;
     // Cluster c is named by its lowest node; its mean and size live there.
     std::vector<double> means(nodes.values, nodes.values + static_cast<std::size_t>(n) * d);
@@ -71,6 +75,7 @@ WardTree::WardTree(const NodeVectors& nodes) : count_(nodes.count) {
             mean(kept)[j] = (mean(kept)[j] * nk + mean(gone)[j] * ng) / (nk + ng);
         sizes[static_cast<std::size_t>(kept)] = nk + ng;
         active.erase(std::find(active.begin(), active.end(), gone));
+        if (progress) progress(static_cast<long long>(merges_.size()));
     }
     // Children are found before their parents and cost no more, so a stable
     // sort by cost keeps every child before its parent.

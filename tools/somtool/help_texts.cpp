@@ -259,12 +259,22 @@ std::string commandHelp(const std::string& command) {
                    "                    the k whose drop W(k-1) - W(k) is largest against the\n"
                    "                    next drop W(k) - W(k+1); the choice and every W go to\n"
                    "                    standard error\n"
+
                    "  --method kmeans   k-means from k-means++ starts, the best of 10 runs of at\n"
                    "                    most 300 steps each (default)\n"
                    "  --method ward     Ward's hierarchical clustering: merge the two clusters\n"
-                   "                    that raise W least, until K are left (time grows with\n"
-                   "                    the square of the number of nodes)\n"
+                   "                    that raise W least, until K are left. Its time grows\n"
+                   "                    with the square of the number of nodes: a map whose\n"
+                   "                    nodes x nodes x (DIMENSION + 3) passes 1e10 (some ten\n"
+                   "                    seconds; 50000 nodes of 1 component, 200 x 200 nodes\n"
+                   "                    of 3, 100 x 100 of 97) is refused, k-means takes it;\n"
+                   "                    a progress bar shows on a terminal\n"
                    "  --seed N          seed of the k-means++ starts (default 1)\n"
+                   "\n"
+                   "Weights of either sign near the largest double, or all tiny, are clustered\n"
+                   "as they are times a power of two (which changes no cluster), so that no\n"
+                   "squared distance leaves the range of doubles; W is reported in the map's\n"
+                   "own units, past that range with 17 digits of a wider number.\n"
                    "\n") +
                commonOptions;
     if (command == "view")
