@@ -240,7 +240,7 @@ int getData(std::FILE* stream, double**& slots, const char* path, const RecordLa
             if (!complete) break;
             allBlank = allBlank && isBlankLine(line);
             scanLine(line.data(), line.size(), record + static_cast<std::size_t>(l) * layout.dataInLine,
-                       layout.dataInLine);
+                     layout.dataInLine);
         }
         if (!complete) {
             if (allBlank) {
@@ -469,7 +469,7 @@ int scanRecordsOfPart(const RangePlan& plan, int p, long long take, double* vect
         for (long long l = 0; l < dataLines; ++l) {
             const char* next = nextLine(text);
             scanLine(text, static_cast<std::size_t>(next - text), record + static_cast<std::size_t>(l) * perLine,
-                       layout.dataInLine);
+                     layout.dataInLine);
             text = next;
         }
         at = end;

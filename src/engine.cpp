@@ -770,7 +770,8 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
             const std::size_t first = partStart[p];
             const std::size_t end = partStart[p + 1];
             if (first == end) continue;
-            std::fill(won.begin() + static_cast<std::ptrdiff_t>(first), won.begin() + static_cast<std::ptrdiff_t>(end), 0);
+            std::fill(won.begin() + static_cast<std::ptrdiff_t>(first), won.begin() + static_cast<std::ptrdiff_t>(end),
+                      0);
             std::uint32_t picked[pickWindow];
             for (std::size_t from = 0; from < count; from += pickWindow) {
                 const std::size_t to = std::min(count, from + pickWindow);

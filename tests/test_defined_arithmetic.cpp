@@ -168,7 +168,8 @@ void expectIterationsAsInTheDefaultState(bool reference) {
             if (reference) referenceCalculateChange(t);
             else calculateChange(t);
             changeWeight(t);
-            for (const auto& array : {copyOf(ww), copyOf(dw), copyOf(dd)}) all.insert(all.end(), array.begin(), array.end());
+            for (const auto& array : {copyOf(ww), copyOf(dw), copyOf(dd)})
+                all.insert(all.end(), array.begin(), array.end());
         }
         return all;
     };

@@ -211,7 +211,8 @@ TEST_F(SomtoolCluster, HugeAndTinyWeightsGiveTheirClusters) {
                                      "2,0,0\n2,1,1\n2,2,0\n2,3,1\n3,0,1\n3,1,0\n3,2,1\n3,3,0\n";
     std::string bands = "row,col,cluster\n";
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) bands += std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(std::min(j, 2)) + "\n";
+        for (int j = 0; j < 4; ++j)
+            bands += std::to_string(i) + "," + std::to_string(j) + "," + std::to_string(std::min(j, 2)) + "\n";
     // Powers of two (and 1.5 times one), so that the means of equal weights
     // are exact and W(2) of the checkerboard is 0 to the bit.
     const double magnitudes[] = {std::ldexp(1.0, 500),  std::ldexp(1.0, 700),   std::ldexp(1.0, 1000),
@@ -234,7 +235,8 @@ TEST_F(SomtoolCluster, HugeAndTinyWeightsGiveTheirClusters) {
             const std::string& clusters;
             int k;
             std::vector<long double> sums;
-        } maps[] = {{"board.map", checkerboard, 2, {32 * square, 0}}, {"columns.map", bands, 3, {22 * square, 4 * square, 0}}};
+        } maps[] = {{"board.map", checkerboard, 2, {32 * square, 0}},
+                    {"columns.map", bands, 3, {22 * square, 4 * square, 0}}};
         for (const auto& c : maps) {
             for (const char* method : {"kmeans", "ward"}) {
                 SCOPED_TRACE(std::string(c.map) + ", " + method + ", m = 2^" + std::to_string(std::log2(m)));
