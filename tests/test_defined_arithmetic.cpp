@@ -20,6 +20,8 @@
 #include "engine_cases.h"
 #include "map_files.h"
 #include "map_store.h"
+#include "maps/initial_maps.h"
+#include "maps/map_measures.h"
 #include "parameters.h"
 #include "training.h"
 
@@ -205,6 +207,37 @@ TEST(UnderCallerStateReference, ReferenceIterationsGiveTheBitsOfTheDefaultState)
     expectIterationsAsInTheDefaultState(true);
     setStateEverywhere(nullptr);
     omp_set_num_threads(omp_get_num_procs());
+}
+
+// The maps face on the calling thread: the measures and the initial maps of
+// records whose sums round differently toward zero (0.1 and 0.3 are no
+// binary fractions) and whose spread is subnormal in one component.
+TEST(UnderCallerStateMaps, MeasuresAndInitialMapsAsInTheDefaultState) {
+    setParameters({.dimension = 3, .dataInLine = 3, .maxData = 1000, .maxMapSize = 10});
+    std::vector<std::vector<double>> records;
+    for (int r = 0; r < 60; ++r)
+        records.push_back({0.1 * (r % 7), 0.3 * (r % 5) - 0.7, 1e-310 * (r % 3)});
+    std::vector<const double*> pointers;
+    for (const auto& r : records) pointers.push_back(r.data());
+    auto everything = [&] {
+        std::vector<double> all;
+        makeLinearMap(4, 5, pointers.data(), pointers.size());
+        all.insert(all.end(), ww[0][0], ww[0][0] + 60);
+        const MapQuality quality = measureQuality(pointers.data(), pointers.size());
+        all.push_back(quality.quantizationError);
+        all.push_back(quality.topographicError);
+        for (double u : uMatrix()) all.push_back(u);
+        makeRandomMap(4, 5, 7, pointers.data(), pointers.size());
+        all.insert(all.end(), ww[0][0], ww[0][0] + 60);
+        return all;
+    };
+    const std::vector<double> expected = everything();
+    for (const CallerState& state : callerStates) {
+        setStateEverywhere(&state);
+        const std::vector<double> got = everything();
+        setStateEverywhere(nullptr);
+        EXPECT_TRUE(sameBits(got, expected)) << state.name;
+    }
 }
 
 // Numbers read and written: the scanner forms each digit by digit in double

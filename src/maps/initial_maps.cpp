@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "defined_arithmetic.h"
 #include "map_access.h"
 #include "maps/random_source.h"
 #include "parameters.h"
@@ -34,6 +35,7 @@ void requireRecords(std::size_t count) {
 
 void makeRandomMap(int rows, int columns, std::uint64_t seed, const double* const* records,
                    std::size_t count, const ProgressReport& progress) {
+    const DefinedArithmetic arithmetic;
     requireRecords(count);
     const ComponentRanges ranges = componentRanges(records, count);
     for (int k = 0; k < DIMENSION; ++k)
@@ -58,6 +60,7 @@ void makeRandomMap(int rows, int columns, std::uint64_t seed, const double* cons
 
 PrincipalComponents principalComponents(const double* const* records, std::size_t count, int howMany,
                                         const ProgressReport& progress) {
+    const DefinedArithmetic arithmetic;
     requireRecords(count);
     const int dimension = DIMENSION;
     PrincipalComponents result;
@@ -121,6 +124,7 @@ double evenPosition(int n, int size) {
 
 void makeLinearMap(int rows, int columns, const double* const* records, std::size_t count,
                    const ProgressReport& progress) {
+    const DefinedArithmetic arithmetic;
     const bool twoDirections = DIMENSION >= 2 && rows > 1 && columns > 1;
     const PrincipalComponents pcs = principalComponents(records, count, twoDirections ? 2 : 1, progress);
     createMap(rows, columns);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "defined_arithmetic.h"
 #include "map_access.h"
 
 bool nodesAdjacent(int a, int b) {
@@ -11,6 +12,7 @@ bool nodesAdjacent(int a, int b) {
 }
 
 MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress) {
+    const DefinedArithmetic arithmetic;
     // Chunks keep the progress report moving and the scratch arrays small.
     constexpr std::size_t chunk = 4096;
     double distanceSum = 0.0;
@@ -31,6 +33,7 @@ MapQuality measureQuality(const double* const* records, std::size_t count, const
 }
 
 std::vector<double> uMatrix() {
+    const DefinedArithmetic arithmetic;
     const MapGeometry map = mapGeometry();
     std::vector<double> values(static_cast<std::size_t>(map.nodes()), 0.0);
     const int steps[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
