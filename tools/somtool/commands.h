@@ -9,6 +9,7 @@ int runInit(int argc, char** argv);
 int runConvert(int argc, char** argv);
 int runQuality(int argc, char** argv);
 int runBmu(int argc, char** argv);
+int runPredict(int argc, char** argv);
 int runPlot(int argc, char** argv);
 int runExport(int argc, char** argv);
 int runCheck(int argc, char** argv);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -197,6 +198,65 @@ struct ColumnChoice {
     std::vector<int> columns;
 };
 
+// The columns file that --columns names instead of a list, when it does: a
+// file whose first line is the columns file's header. New records are then
+// made of the columns it names, found by name, and scaled by its offsets
+// and factors, in the units of the training that wrote it.
+std::optional<std::string> storedColumnsPath(const ParsedArguments& arguments) {
+    const auto value = arguments.value("columns");
+    if (!value || value->empty()) return std::nullopt;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*value, error)) return std::nullopt;
+    std::FILE* file = std::fopen(value->c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    char first[64] = {};
+    const bool read = std::fgets(first, sizeof first, file) != nullptr;
+    std::fclose(file);
+    std::string line = read ? first : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    if (line != columnTableHeader) return std::nullopt;
+    return *value;
+}
+
+// The name a column has in the columns file: its header name, or
+// "column N" (from 1) where the table has none.
+std::string storedName(const Table& table, std::size_t column) {
+    return column < table.header.size() && !table.header[column].empty() ? table.header[column]
+                                                                           : "column " + std::to_string(column + 1);
+}
+
+// The table's columns under the names of the columns file, in its order.
+// Every name must be found; the table's other columns are left out.
+std::vector<int> matchStoredColumns(const std::vector<ColumnInfo>& stored, const Table& table,
+                                    const std::string& source, const std::string& columnsPath) {
+    const std::size_t width = std::max(table.header.size(), table.rows[0].size());
+    std::vector<int> columns;
+    std::vector<std::string> missing;
+    for (const ColumnInfo& info : stored) {
+        int found = -1;
+        for (std::size_t c = 0; c < width && found < 0; ++c)
+            if (storedName(table, c) == info.name) found = static_cast<int>(c);
+        if (found < 0) {
+            std::string quoted = "'";
+            quoted += shownCell(info.name);
+            quoted += "'";
+            missing.push_back(std::move(quoted));
+        }
+        columns.push_back(found);
+    }
+    if (!missing.empty()) {
+        std::string list;
+        for (const std::string& name : missing) {
+            if (!list.empty()) list += ", ";
+            list += name;
+        }
+        raiseError(ErrorKind::input,
+                   source + ": the columns do not match " + columnsPath + ": no column is named " + list +
+                       (table.header.empty() ? " (names need --header)" : ""));
+    }
+    return columns;
+}
+
 ColumnChoice chooseColumns(const ParsedArguments& arguments, const Table& table, const std::string& source) {
     ColumnChoice choice;
     if (const auto value = arguments.value("label")) choice.label = resolveColumn("--label", *value, table);
@@ -370,7 +430,8 @@ std::vector<ColumnInfo> describeColumns(const Table& table, const ColumnChoice& 
     return columns;
 }
 
-// Scaled values as the shortest fixed-point text that reads back as them.
+// Scaled values as the shortest fixed-point text that reads back as them;
+// columns of the identity scale keep the text they have.
 // Within a column of either sign near the largest double a value's
 // difference from the offset may pass it; its half over half the factor
 // does not.
@@ -378,6 +439,7 @@ void applyScaling(ConvertedRows& converted, const std::vector<ColumnInfo>& colum
     char buffer[400];
     for (std::vector<std::string>& row : converted.numbers) {
         for (std::size_t n = 0; n < row.size(); ++n) {
+            if (columns[n].scale == "identity") continue;
             bool halved = false;
             const double d = differenceOf(numberValue(row[n]), columns[n].offset, halved);
             const double scaled = d / (halved ? columns[n].factor / 2 : columns[n].factor);
@@ -414,11 +476,26 @@ int runConvert(int argc, char** argv) {
          {"scale", 0, true}, {"columns-out", 0, true}, outputOption});
     if (arguments.help) return showHelp("convert");
     const ConvertRequest request = readConvertRequest(arguments);
+    const std::optional<std::string> storedPath = storedColumnsPath(arguments);
+    std::vector<ColumnInfo> stored;
+    if (storedPath) {
+        if (arguments.has("scale"))
+            raiseError(ErrorKind::usage, "--scale: the columns file " + *storedPath +
+                                             " gives every column's scaling; leave --scale out");
+        stored = readColumnTable(*storedPath);
+    }
     const Table table = readSourceTable(arguments, request.source);
-    const ColumnChoice choice = chooseColumns(arguments, table, request.source);
+    ColumnChoice choice;
+    if (storedPath) {
+        if (const auto value = arguments.value("label")) choice.label = resolveColumn("--label", *value, table);
+        choice.columns = matchStoredColumns(stored, table, request.source, *storedPath);
+    } else {
+        choice = chooseColumns(arguments, table, request.source);
+    }
     ConvertedRows converted = convertRows(table, choice, request.source);
-    const std::vector<ColumnInfo> columns = describeColumns(table, choice, converted, request.scale);
-    if (request.scale != "identity") applyScaling(converted, columns);
+    const std::vector<ColumnInfo> columns =
+        storedPath ? stored : describeColumns(table, choice, converted, request.scale);
+    if (storedPath || request.scale != "identity") applyScaling(converted, columns);
 
     const int dimension = static_cast<int>(choice.columns.size());
     const std::string param = formatParameterFile({dimension, dimension, 1, static_cast<int>(table.rows.size()),

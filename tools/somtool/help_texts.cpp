@@ -32,6 +32,7 @@ std::string overviewHelp() {
            "  convert   turn a CSV or whitespace table into a data file and its param.dat\n"
            "  quality   print the quantization and topographic errors of a map\n"
            "  bmu       list the winning node of every record, as CSV\n"
+           "  predict   give new records their node and the label it carries, as CSV\n"
            "  plot      draw the U-matrix, component planes, hit map or RGB view (PNG, SVG)\n"
            "  cluster   group the map's nodes into clusters (k-means or Ward), as CSV\n"
            "  view      write one HTML page in which to explore the map in a browser\n"
@@ -90,6 +91,13 @@ std::string commandHelp(const std::string& command) {
                "  --columns LIST    the columns that form a record, in this order: numbers\n"
                "                    from 1, ranges such as 2-5, or header names (default:\n"
                "                    every column but the label)\n"
+               "  --columns FILE    a columns file of '--columns-out' instead of a list: the\n"
+               "                    columns it names, found by name (without --header,\n"
+               "                    'column N' is column N), scaled by its offsets and\n"
+               "                    factors, so that a new table takes the units of the\n"
+               "                    training's; a table that lacks one of its names is\n"
+               "                    refused, the table's other columns are left out, and\n"
+               "                    --scale is not taken\n"
                "  --label COLUMN    the column (number from 1, or header name) of a label\n"
                "  --scale zscore    scale every column to mean 0 and standard deviation 1\n"
                "  --scale minmax    scale every column to the range 0 to 1\n"
@@ -133,6 +141,29 @@ std::string commandHelp(const std::string& command) {
                    "  --columns FILE    the columns file of 'convert --columns-out': adds one\n"
                    "                    column per component, headed by its name, with the\n"
                    "                    winner's weight in the table's units\n"
+                   "\n") +
+               commonOptions;
+    if (command == "predict")
+        return std::string(
+                   "Usage: somtool predict --labels-from TRAIN.dat [--param FILE] [--map FILE]\n"
+                   "                       [-o FILE] DATAFILE...\n"
+                   "Puts new records through a trained map. Writes CSV with the header\n"
+                   "file,record,row,col,distance,label,predicted: for every record of the\n"
+                   "DATAFILEs its file, its number in the file (from 0), its winner's row and\n"
+                   "column, its Euclidean distance to the winner, its own label (empty where\n"
+                   "there is none) and the label its winner carries: the most frequent label\n"
+                   "among the records of TRAIN.dat that the node wins, ties to the label that\n"
+                   "comes first in TRAIN.dat, as for quality's label purity (empty for a node\n"
+                   "that wins no labelled training record). On standard error one line: the\n"
+                   "number of records and, when they carry labels, their label purity (the\n"
+                   "share whose label is their node's).\n"
+                   "Make the DATAFILEs from a new table with 'somtool convert --columns\n"
+                   "columns.csv', which scales it as the training's table was scaled. param.dat\n"
+                   "is the training's; TRAIN.dat is read under its MaxNumberOfData, each\n"
+                   "DATAFILE to its end.\n"
+                   "\n"
+                   "  --labels-from TRAIN.dat  the data file the map was trained on, whose\n"
+                   "                    labels the nodes take (required)\n"
                    "\n") +
                commonOptions;
     if (command == "plot")

@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const commandList = "init, convert, quality, bmu, plot, cluster, view, watch, export, check, train";
+const char* const commandList = "init, convert, quality, bmu, predict, plot, cluster, view, watch, export, check, train";
 
 int dispatch(int argc, char** argv) {
     if (argc < 2)
@@ -45,7 +45,7 @@ int dispatch(int argc, char** argv) {
         int (*run)(int, char**);
     };
     const Entry commands[] = {
-        {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"plot", runPlot},
+        {"init", runInit}, {"convert", runConvert}, {"quality", runQuality}, {"bmu", runBmu}, {"predict", runPredict}, {"plot", runPlot},
         {"cluster", runCluster}, {"view", runView}, {"watch", runWatch}, {"export", runExport}, {"check", runCheck},
         {"train", runTrain},
     };
