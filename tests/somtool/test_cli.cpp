@@ -19,7 +19,7 @@ TEST(SomtoolHelp, OverviewListsEveryCommand) {
     const auto dir = scratchDirectory("help");
     const RunResult run = runSomtool(dir, {"--help"});
     EXPECT_EQ(run.status, 0);
-    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "train", "help"})
+    for (const char* command : {"init", "convert", "quality", "bmu", "predict", "plot", "export", "check", "train", "help"})
         EXPECT_NE(run.out.find(std::string("\n  ") + command + " "), std::string::npos) << command;
 }
 
@@ -31,7 +31,7 @@ TEST(SomtoolHelp, VersionOfTheProject) {
 
 TEST(SomtoolHelp, HelpCommandAndHelpOptionAgree) {
     const auto dir = scratchDirectory("help");
-    for (const char* command : {"init", "convert", "quality", "bmu", "plot", "export", "check", "train"}) {
+    for (const char* command : {"init", "convert", "quality", "bmu", "predict", "plot", "export", "check", "train"}) {
         const RunResult viaHelp = runSomtool(dir, {"help", command});
         const RunResult viaOption = runSomtool(dir, {command, "--help"});
         EXPECT_EQ(viaHelp.status, 0);

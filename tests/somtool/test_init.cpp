@@ -35,9 +35,26 @@ TEST(SomtoolRandomInit, SameSeedSameBytesOtherSeedOtherMap) {
     EXPECT_EQ(init("9"), first);
     EXPECT_NE(init("10"), first);
     EXPECT_EQ(first.rfind("4 3\n0 0\n", 0), 0u);
-    // The default seed is 1.
-    const RunResult byDefault = runSomtool(dir, {"init", "--rows", "4", "--cols", "3", "d.dat"});
+    // The random map's default seed is 1.
+    const RunResult byDefault = runSomtool(dir, {"init", "--rows", "4", "--cols", "3", "--method", "random", "d.dat"});
     EXPECT_EQ(byDefault.out, init("1"));
+}
+
+TEST(SomtoolInitMethod, LinearByDefaultRandomWhenOnlyASeedIsGiven) {
+    const auto dir = scratchDirectory("init-method");
+    writeFile(dir / "param.dat", parameterText(2, 2, 1, 100, 1, 10, 0));
+    writeFile(dir / "d.dat", "\n\n0 5\n\n\n1 -5\n\n\n0.5 0\n");
+    auto init = [&](std::vector<std::string> options) {
+        std::vector<std::string> arguments = {"init", "--rows", "4", "--cols", "3", "d.dat"};
+        arguments.insert(arguments.begin() + 1, options.begin(), options.end());
+        const RunResult run = runSomtool(dir, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    };
+    const std::string linear = init({"--method", "linear"}), random = init({"--method", "random", "--seed", "3"});
+    ASSERT_NE(linear, random);
+    EXPECT_EQ(init({}), linear);
+    EXPECT_EQ(init({"--seed", "3"}), random);
 }
 
 TEST(SomtoolLinearInit, ProgramWritesTheMapTheTrainerReads) {

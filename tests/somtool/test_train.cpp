@@ -2,7 +2,10 @@
 // the same bytes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "somtool_harness.h"
 
@@ -38,15 +41,15 @@ TEST(SomtoolTrain, SameBytesAsTheStepsByHand) {
                                              "-o", "run"});
     ASSERT_EQ(train.status, 0) << train.err;
     EXPECT_EQ(train.err, "");
-    // Beta is half the longer side, 5 / 2.
+    // Beta is three quarters of the longer side, 15 / 4 rounded down.
     EXPECT_EQ(train.out.substr(0, train.out.find('\n') + 1),
               "train: 60 records of 3 components from groups.csv (scaled: zscore), a map of 4 x 5 nodes (linear), "
-              "7 iterations from radius 2\n");
+              "7 iterations from radius 3\n");
     EXPECT_NE(train.out.find("\nlabel purity: "), std::string::npos) << train.out;
     fs::rename(dir / "run", dir / "trained");
 
     fs::create_directory(dir / "run");
-    expectStep(dir, {"convert", "--header", "--label", "kind", "--scale", "zscore", "--iterations", "7", "--beta", "2",
+    expectStep(dir, {"convert", "--header", "--label", "kind", "--scale", "zscore", "--iterations", "7", "--beta", "3",
                      "--max-map-size", "5", "-o", "run/data.dat", "--param-out", "run/param.dat", "--columns-out",
                      "run/columns.csv", "groups.csv"});
     const RunResult check = runSomtool(dir, {"check", "--param", "run/param.dat", "run/data.dat"});
@@ -71,6 +74,82 @@ TEST(SomtoolTrain, SameBytesAsTheStepsByHand) {
     EXPECT_EQ(files.size(), 13u);
     for (const std::string& name : files) EXPECT_EQ(readFile(dir / "trained" / name), readFile(dir / "run" / name)) << name;
     EXPECT_NE(train.out.find(readFile(dir / "run" / "quality.txt")), std::string::npos);
+}
+
+// The value of the line "NAME: V" of a summary.
+double summaryValue(const std::string& summary, const std::string& name) {
+    const std::size_t at = summary.find("\n" + name + ": ");
+    if (at == std::string::npos) return -1.0;
+    return std::strtod(summary.c_str() + at + name.size() + 3, nullptr);
+}
+
+TEST(SomtoolTrain, DefaultsFollowTheMapsSize) {
+    const fs::path dir = scratchDirectory("train");
+    writeFile(dir / "groups.csv", threeGroups());
+    const std::vector<std::string> common = {"train", "groups.csv", "--header", "--label", "kind", "--scale", "zscore"};
+    auto train = [&](std::vector<std::string> options) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const RunResult run = runSomtool(dir, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    };
+    const struct {
+        std::vector<std::string> options;
+        const char* map;  // what the summary says of the map and its training
+    } cases[] = {
+        // Beta: three quarters of the longer side, rounded down.
+        {{"--rows", "4", "--cols", "8", "-o", "a"}, "a map of 4 x 8 nodes (linear), 150 iterations from radius 6"},
+        {{"--rows", "5", "--cols", "3", "-o", "b"}, "a map of 5 x 3 nodes (linear), 150 iterations from radius 3"},
+        {{"--rows", "1", "--cols", "1", "-o", "c"}, "a map of 1 x 1 nodes (linear), 150 iterations from radius 0"},
+        // A seed alone asks for the random map; explicit values stay as given.
+        {{"--rows", "4", "--cols", "8", "--seed", "5", "-o", "d"},
+         "a map of 4 x 8 nodes (random, seed 5), 150 iterations from radius 6"},
+        {{"--rows", "4", "--cols", "8", "--init", "random", "--beta", "2", "--iterations", "9", "-o", "e"},
+         "a map of 4 x 8 nodes (random, seed 1), 9 iterations from radius 2"},
+    };
+    for (const auto& c : cases) {
+        const std::string summary = train(c.options);
+        EXPECT_NE(summary.find(std::string(", ") + c.map + "\n"), std::string::npos) << summary;
+    }
+}
+
+TEST(SomtoolTrain, DefaultsMapBetterThanTheFormerOnes) {
+    // The former defaults: a random map, Beta half the longer side and 50
+    // iterations. On three groups of records the defaults' map lies closer
+    // to the records and takes more nodes into use.
+    const fs::path dir = scratchDirectory("train");
+    writeFile(dir / "groups.csv", threeGroups());
+    const std::vector<std::string> common = {"train",  "groups.csv", "--header", "--label", "kind", "--scale",
+                                             "zscore", "--rows",     "6",        "--cols",  "6"};
+    auto train = [&](const std::string& folder, const std::vector<std::string>& options) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"-o", folder});
+        const RunResult run = runSomtool(dir, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.out;
+    };
+    const std::string now = train("now", {});
+    const std::string before = train("before", {"--init", "random", "--beta", "3", "--iterations", "50"});
+    EXPECT_LT(summaryValue(now, "quantization error"), summaryValue(before, "quantization error")) << now << before;
+    EXPECT_GE(summaryValue(now, "label purity"), summaryValue(before, "label purity")) << now << before;
+    auto nodesUsed = [&](const std::string& folder) {
+        const RunResult bmu = runSomtool(dir, {"bmu", "--param", folder + "/param.dat", "--map",
+                                               folder + "/weight.final", folder + "/data.dat"});
+        EXPECT_EQ(bmu.status, 0) << bmu.err;
+        std::set<std::string> nodes;
+        std::istringstream lines(bmu.out);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            // file,record,row,col,...: the node is the third and fourth cells.
+            std::size_t a = line.find(',', line.find(',') + 1), b = line.find(',', line.find(',', a + 1) + 1);
+            nodes.insert(line.substr(a, b - a));
+        }
+        return nodes.size();
+    };
+    EXPECT_GT(nodesUsed("now"), nodesUsed("before"));
 }
 
 TEST(SomtoolTrain, Refusals) {

@@ -14,8 +14,13 @@ int runInit(int argc, char** argv) {
         "init", argc, argv,
         {{"rows", 0, true}, {"cols", 0, true}, {"method", 0, true}, {"seed", 0, true}, paramOption, outputOption});
     if (arguments.help) return showHelp("init");
-    const std::string method = parseChoiceOption("--method", arguments.value("method").value_or("random"),
-                                                 {"random", "linear"});
+    // The linear map by default: it starts the map unfolded along the data's
+    // two widest directions, where a random start leaves nodes that never win
+    // a record. A seed only means something to the random map, so --seed
+    // alone asks for it.
+    const std::string method = parseChoiceOption(
+        "--method", arguments.value("method").value_or(arguments.has("seed") ? "random" : "linear"),
+        {"random", "linear"});
     const std::uint64_t seed = parseSeedOption("--seed", arguments.value("seed").value_or("1"));
     if (!arguments.has("rows")) raiseError(ErrorKind::usage, "init: --rows is required");
     if (!arguments.has("cols")) raiseError(ErrorKind::usage, "init: --cols is required");

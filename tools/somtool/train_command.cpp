@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -35,11 +36,19 @@
 
 namespace {
 
+// The defaults, chosen on maps of 8 x 8 and 10 x 10 nodes of four labelled
+// data sets (bench/map_quality.py): a radius that starts at three quarters
+// of the longer side, so that the first iterations order the whole map, and
+// enough iterations after the radius has reached 0 for every node to settle
+// on the records it wins, at a learning rate that falls slowly.
+constexpr int defaultIterations = 150;
+int defaultBeta(int rows, int columns) { return 3 * std::max(rows, columns) / 4; }
+
 struct TrainRequest {
     std::string table;
     std::string directory;
     int rows = 0, columns = 0;
-    int iterations = 50;
+    int iterations = defaultIterations;
     int beta = 0;
     std::string init = "random";
     std::string seed = "1";
@@ -53,12 +62,14 @@ TrainRequest readTrainRequest(const ParsedArguments& arguments) {
     if (!arguments.has("cols")) raiseError(ErrorKind::usage, "train: --cols is required");
     request.rows = parseIntegerOption("--rows", *arguments.value("rows"), 1, 2147483647);
     request.columns = parseIntegerOption("--cols", *arguments.value("cols"), 1, 2147483647);
-    request.iterations = parseIntegerOption("--iterations", arguments.value("iterations").value_or("50"), 0, 2147483647);
-    // By default the first radius reaches half across the map.
-    const int longer = std::max(request.rows, request.columns);
-    request.beta = parseIntegerOption("--beta", arguments.value("beta").value_or(std::to_string(longer / 2)), 0,
-                                      2147483647);
-    request.init = parseChoiceOption("--init", arguments.value("init").value_or("random"), {"random", "linear"});
+    request.iterations = parseIntegerOption(
+        "--iterations", arguments.value("iterations").value_or(std::to_string(defaultIterations)), 0, 2147483647);
+    request.beta = parseIntegerOption(
+        "--beta", arguments.value("beta").value_or(std::to_string(defaultBeta(request.rows, request.columns))), 0,
+        2147483647);
+    // As for init: the linear map, unless a seed asks for the random one.
+    request.init = parseChoiceOption("--init", arguments.value("init").value_or(arguments.has("seed") ? "random" : "linear"),
+                                     {"random", "linear"});
     request.seed = std::to_string(parseSeedOption("--seed", arguments.value("seed").value_or("1")));
     request.directory = outputPath(arguments);
     if (request.directory.empty())
