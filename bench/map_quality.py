@@ -14,7 +14,8 @@ way:
   nodes used          nodes that win at least one record
 
     bench/map_quality.py [--somtool build/tools/somtool] [--work DIR]
-                         [--seeds 5] [--train-option=--beta=8 ...]
+                         [--seeds 5] [--grid RxC] [--only iris,wine]
+                         [--train-option=--beta=8 ...]
 
 It needs numpy and scikit-learn for this Python and Rscript with the kohonen
 package (Debian: python3-sklearn, r-base-core, r-cran-kohonen); without them
@@ -113,6 +114,7 @@ def main():
                         help="an option added to every somtool train (e.g. --train-option=--init=random)")
     parser.add_argument("--only", default=",".join(GRIDS), help="data sets, comma-separated")
     parser.add_argument("--no-kohonen", action="store_true", help="somtool's maps alone")
+    parser.add_argument("--grid", help="one grid ROWSxCOLS for every data set instead of their own")
     options = parser.parse_args()
     missing = missing_tools()
     if missing:
@@ -122,7 +124,7 @@ def main():
     os.makedirs(options.work, exist_ok=True)
     print("%-14s %-7s %-24s %10s %8s %6s" % ("data", "grid", "trainer", "q. error", "purity", "used"))
     for name in options.only.split(","):
-        rows, cols = GRIDS[name]
+        rows, cols = [int(n) for n in options.grid.split("x")] if options.grid else GRIDS[name]
         folder = os.path.join(options.work, name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)
