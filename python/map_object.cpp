@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "maps/file_access.h"
 #include "maps/initial_maps.h"
 #include "maps/map_measures.h"
+#include "maps/node_labels.h"
 #include "maps/run_settings.h"
 #include "python_errors.h"
 #include "text_input.h"
@@ -348,6 +350,50 @@ py::array SomMap::hits(py::object data) const {
     py::array_t<std::int64_t> out({shape_.rows, shape_.columns});
     std::copy(counts.begin(), counts.end(), out.mutable_data());
     return out;
+}
+
+py::tuple SomMap::predict(py::object data, py::object trainingData, py::object labels) const {
+    RecordArray records = recordsOf(data, shape_.dimension, "data");
+    RecordArray training = recordsOf(trainingData, shape_.dimension, "training_data");
+    requireNodes(shape_);
+    // Labels as text, as a data file's header line holds them; None and ""
+    // are no label. Each label keeps the object it first came as.
+    const py::list labelList(labels);
+    if (static_cast<std::size_t>(py::len(labelList)) != training.rows.size())
+        throw py::value_error("labels has " + std::to_string(py::len(labelList)) + " items; training_data has " +
+                              std::to_string(training.rows.size()) + " records");
+    std::vector<std::string> texts;
+    std::vector<py::object> firstObjects;
+    std::map<std::string, std::size_t> seen;
+    for (py::handle label : labelList) {
+        texts.push_back(label.is_none() ? std::string() : std::string(py::str(label)));
+        if (!texts.back().empty() && seen.emplace(texts.back(), firstObjects.size()).second)
+            firstObjects.push_back(py::reinterpret_borrow<py::object>(label));
+    }
+    const std::size_t count = records.rows.size();
+    std::vector<int> nodes;
+    std::vector<double> distances(count);
+    NodeLabels tally;
+    {
+        py::gil_scoped_release released;
+        callLibrary([&] {
+            LibraryHold hold;
+            loadMap(settingsForMaps(shape_.dimension), shape_, data_);
+            tally = tallyNodeLabels(findWinnerNodes(training.rows.data(), training.rows.size()), texts,
+                                    shape_.nodes());
+            nodes = findWinnerNodes(records.rows.data(), count);
+            for (std::size_t r = 0; r < count; ++r) distances[r] = distanceToNode(records.rows[r], nodes[r]);
+        });
+    }
+    py::array_t<std::int64_t> nodeArray(static_cast<py::ssize_t>(count));
+    py::list predicted;
+    for (std::size_t r = 0; r < count; ++r) {
+        nodeArray.mutable_data()[r] = nodes[r];
+        const int majority = tally.majority[static_cast<std::size_t>(nodes[r])];
+        // Labels are numbered in the order they first appear, as firstObjects are.
+        predicted.append(majority >= 0 ? firstObjects[static_cast<std::size_t>(majority)] : py::none());
+    }
+    return py::make_tuple(nodeArray, arrayOwning(std::move(distances), {static_cast<py::ssize_t>(count)}), predicted);
 }
 
 std::string SomMap::representation() const {

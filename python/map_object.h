@@ -44,6 +44,7 @@ public:
     double topographicError(pybind11::object data) const;
     pybind11::array umatrix() const;
     pybind11::array hits(pybind11::object data) const;
+    pybind11::tuple predict(pybind11::object data, pybind11::object trainingData, pybind11::object labels) const;
 
     std::string representation() const;
 

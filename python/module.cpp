@@ -146,6 +146,15 @@ PYBIND11_MODULE(somtrain, module) {
              "For each node (rows x cols), the mean Euclidean distance of its weights to those of the nodes "
              "above, left of, right of and below it.")
         .def("hits", &SomMap::hits, "data"_a, "For each node (rows x cols), the number of records it wins.")
+        .def("predict", &SomMap::predict, "data"_a, "training_data"_a, "labels"_a,
+             "New records through the trained map, as `somtool predict` puts them. `training_data` are the "
+             "records the map was trained on and `labels` their labels, one per record (None or '' for none; "
+             "labels are compared as their str()). Returns (nodes, distances, predicted): each record of "
+             "`data`'s winner (node number row * cols + col), its Euclidean distance to it, and the label "
+             "its winner carries, the most frequent label among the training records it wins, ties to the "
+             "one that comes first in `labels`, given as that first item (None for a node that wins no "
+             "labelled training record). For new data in the training's units, scale it first as the "
+             "training was scaled (the offsets and factors of the columns file).")
         .def("__repr__", &SomMap::representation);
 
     module.def("read_data", &readData, "paths"_a, "dimension"_a, "data_in_line"_a = py::none(),
