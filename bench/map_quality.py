@@ -141,6 +141,10 @@ def main():
         print("%-14s %-7s %-24s %10.4f %8.4f %6d" % ((name, grid, "somtool train") + measure(codes, scaled, scaled_labels)))
         if options.no_kohonen:
             continue
+        if rows * cols > len(scaled):
+            # som() starts from a sample of the records, one per node.
+            print("%-14s %-7s kohonen som(): skipped, the map has more nodes than there are records" % (name, grid))
+            continue
         # kohonen trains on the numbers somtool trained on, to the last digit.
         matrix = os.path.join(folder, "scaled.csv")
         np.savetxt(matrix, scaled, delimiter=",", fmt="%.17g")

@@ -41,7 +41,7 @@ TEST(SomtoolTrain, SameBytesAsTheStepsByHand) {
                                              "-o", "run"});
     ASSERT_EQ(train.status, 0) << train.err;
     EXPECT_EQ(train.err, "");
-    // Beta is three quarters of the longer side, 15 / 4 rounded down.
+    // Beta is five eighths of the longer side, 25 / 8 rounded down.
     EXPECT_EQ(train.out.substr(0, train.out.find('\n') + 1),
               "train: 60 records of 3 components from groups.csv (scaled: zscore), a map of 4 x 5 nodes (linear), "
               "7 iterations from radius 3\n");
@@ -98,13 +98,13 @@ TEST(SomtoolTrain, DefaultsFollowTheMapsSize) {
         std::vector<std::string> options;
         const char* map;  // what the summary says of the map and its training
     } cases[] = {
-        // Beta: three quarters of the longer side, rounded down.
-        {{"--rows", "4", "--cols", "8", "-o", "a"}, "a map of 4 x 8 nodes (linear), 150 iterations from radius 6"},
-        {{"--rows", "5", "--cols", "3", "-o", "b"}, "a map of 5 x 3 nodes (linear), 150 iterations from radius 3"},
-        {{"--rows", "1", "--cols", "1", "-o", "c"}, "a map of 1 x 1 nodes (linear), 150 iterations from radius 0"},
+        // Beta: five eighths of the longer side, rounded down.
+        {{"--rows", "4", "--cols", "8", "-o", "a"}, "a map of 4 x 8 nodes (linear), 120 iterations from radius 5"},
+        {{"--rows", "7", "--cols", "3", "-o", "b"}, "a map of 7 x 3 nodes (linear), 120 iterations from radius 4"},
+        {{"--rows", "1", "--cols", "1", "-o", "c"}, "a map of 1 x 1 nodes (linear), 120 iterations from radius 0"},
         // A seed alone asks for the random map; explicit values stay as given.
         {{"--rows", "4", "--cols", "8", "--seed", "5", "-o", "d"},
-         "a map of 4 x 8 nodes (random, seed 5), 150 iterations from radius 6"},
+         "a map of 4 x 8 nodes (random, seed 5), 120 iterations from radius 5"},
         {{"--rows", "4", "--cols", "8", "--init", "random", "--beta", "2", "--iterations", "9", "-o", "e"},
          "a map of 4 x 8 nodes (random, seed 1), 9 iterations from radius 2"},
     };

@@ -37,12 +37,12 @@
 namespace {
 
 // The defaults, chosen on maps of 8 x 8 and 10 x 10 nodes of four labelled
-// data sets (bench/map_quality.py): a radius that starts at three quarters
-// of the longer side, so that the first iterations order the whole map, and
+// data sets (bench/map_quality.py): a first radius of five eighths of the
+// longer side, which orders the whole map in the first iterations, and
 // enough iterations after the radius has reached 0 for every node to settle
-// on the records it wins, at a learning rate that falls slowly.
-constexpr int defaultIterations = 150;
-int defaultBeta(int rows, int columns) { return 3 * std::max(rows, columns) / 4; }
+// on the records it wins while the learning rate falls slowly.
+constexpr int defaultIterations = 120;
+int defaultBeta(int rows, int columns) { return static_cast<int>(5LL * std::max(rows, columns) / 8); }
 
 struct TrainRequest {
     std::string table;
