@@ -86,7 +86,8 @@ double summaryValue(const std::string& summary, const std::string& name) {
 TEST(SomtoolTrain, DefaultsFollowTheMapsSize) {
     const fs::path dir = scratchDirectory("train");
     writeFile(dir / "groups.csv", threeGroups());
-    const std::vector<std::string> common = {"train", "groups.csv", "--header", "--label", "kind", "--scale", "zscore"};
+    const std::vector<std::string> common = {"train", "groups.csv", "--header", "--label", "kind",
+                                             "--scale", "zscore"};
     auto train = [&](std::vector<std::string> options) {
         std::vector<std::string> arguments = common;
         arguments.insert(arguments.end(), options.begin(), options.end());

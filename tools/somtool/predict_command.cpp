@@ -52,7 +52,8 @@ int runPredict(int argc, char** argv) {
     if (arguments.help) return showHelp("predict");
     const std::string output = outputPath(arguments);
     if (!arguments.has("labels-from"))
-        raiseError(ErrorKind::usage, "predict: --labels-from TRAIN.dat is required (the data file the map was trained on)");
+        raiseError(ErrorKind::usage,
+                   "predict: --labels-from TRAIN.dat is required (the data file the map was trained on)");
     const std::string trainingFile = *arguments.value("labels-from");
     if (trainingFile.empty()) raiseError(ErrorKind::usage, "--labels-from: the file name is empty");
     requireDataFiles("predict", arguments);

@@ -68,8 +68,8 @@ TrainRequest readTrainRequest(const ParsedArguments& arguments) {
         "--beta", arguments.value("beta").value_or(std::to_string(defaultBeta(request.rows, request.columns))), 0,
         2147483647);
     // As for init: the linear map, unless a seed asks for the random one.
-    request.init = parseChoiceOption("--init", arguments.value("init").value_or(arguments.has("seed") ? "random" : "linear"),
-                                     {"random", "linear"});
+    const std::string initial = arguments.has("seed") ? "random" : "linear";
+    request.init = parseChoiceOption("--init", arguments.value("init").value_or(initial), {"random", "linear"});
     request.seed = std::to_string(parseSeedOption("--seed", arguments.value("seed").value_or("1")));
     request.directory = outputPath(arguments);
     if (request.directory.empty())
