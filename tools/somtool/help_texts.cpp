@@ -228,15 +228,16 @@ std::string commandHelp(const std::string& command) {
                "  --init random|linear, --seed N\n"
                "                    the initial map, as 'somtool init --method' makes it\n"
                "                    (default linear; random with --seed alone; seed 1)\n"
+               "  -o, --output DIR  the folder of the run's files (required)\n"
+               "  -h, --help        show this help\n"
+               "\n"
                "The defaults were chosen on maps of 8 x 8 and 10 x 10 nodes of four labelled\n"
                "data sets (bench/map_quality.py): the linear map starts unfolded over the\n"
                "data, where a random start leaves nodes that never win a record; a first\n"
                "radius of five eighths of the map orders the whole map before it shrinks\n"
                "(by 1 per iteration); the iterations after it has reached 0 let every node\n"
                "settle on the records it wins. For a large table, fewer iterations\n"
-               "(--iterations) cost less time for a little more quantization error.\n"
-               "  -o, --output DIR  the folder of the run's files (required)\n"
-               "  -h, --help        show this help\n";
+               "(--iterations) cost less time for a little more quantization error.\n";
     if (command == "check")
         return "Usage: somtool check [--param FILE] [DATAFILE...]\n"
                "Reads param.dat and the data files exactly as somtrain does (an error there\n"
