@@ -297,14 +297,15 @@ py::array SomMap::winners(py::object data, bool coordinates) const {
 
 namespace {
 
-MapQuality qualityOf(const MapGeometry& shape, const double* weights, RecordArray& records) {
+MapQuality qualityOf(const MapGeometry& shape, const double* weights, RecordArray& records,
+                     Adjacency adjacency = Adjacency::box) {
     requireNodes(shape);
     requireRecords(records);
     py::gil_scoped_release released;
     return callLibrary([&] {
         LibraryHold hold;
         loadMap(settingsForMaps(shape.dimension), shape, weights);
-        return measureQuality(records.rows.data(), records.rows.size());
+        return measureQuality(records.rows.data(), records.rows.size(), {}, adjacency);
     });
 }
 
@@ -315,9 +316,13 @@ double SomMap::quantizationError(py::object data) const {
     return qualityOf(shape_, data_, records).quantizationError;
 }
 
-double SomMap::topographicError(py::object data) const {
+double SomMap::topographicError(py::object data, long long adjacency) const {
+    if (adjacency != 8 && adjacency != 4)
+        throw py::value_error("adjacency must be 8 (the box around a node) or 4 (its row and column), got " +
+                              std::to_string(adjacency));
     RecordArray records = recordsOf(data, shape_.dimension, "data");
-    return qualityOf(shape_, data_, records).topographicError;
+    return qualityOf(shape_, data_, records, adjacency == 8 ? Adjacency::box : Adjacency::rowOrColumn)
+        .topographicError;
 }
 
 py::array SomMap::umatrix() const {

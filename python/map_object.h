@@ -41,7 +41,8 @@ public:
 
     pybind11::array winners(pybind11::object data, bool coordinates) const;
     double quantizationError(pybind11::object data) const;
-    double topographicError(pybind11::object data) const;
+    // adjacency 8: the box around the winner; 4: its row and column alone.
+    double topographicError(pybind11::object data, long long adjacency) const;
     pybind11::array umatrix() const;
     pybind11::array hits(pybind11::object data) const;
     pybind11::tuple predict(pybind11::object data, pybind11::object trainingData, pybind11::object labels) const;

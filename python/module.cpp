@@ -140,8 +140,11 @@ PYBIND11_MODULE(somtrain, module) {
              "row-major order, as in training.")
         .def("quantization_error", &SomMap::quantizationError, "data"_a,
              "The mean Euclidean distance of a record to its winner.")
-        .def("topographic_error", &SomMap::topographicError, "data"_a,
-             "The share of records whose best and second-best nodes are not neighbours in a row or a column.")
+        .def("topographic_error", &SomMap::topographicError, "data"_a, "adjacency"_a = 8,
+             "The share of records whose best and second-best nodes are not neighbours, as `somtool quality` "
+             "counts it. adjacency=8 (the default): the neighbours are the 8 nodes around the best, the box of "
+             "radius 1 of training's neighbourhood, diagonals included. adjacency=4: only the 4 nodes next to it "
+             "in its row or its column, as `somtool quality --adjacency 4` and earlier versions count it.")
         .def("umatrix", &SomMap::umatrix,
              "For each node (rows x cols), the mean Euclidean distance of its weights to those of the nodes "
              "above, left of, right of and below it.")

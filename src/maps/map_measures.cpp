@@ -6,12 +6,17 @@
 #include "defined_arithmetic.h"
 #include "map_access.h"
 
-bool nodesAdjacent(int a, int b) {
+int neighbourCount(Adjacency adjacency) { return adjacency == Adjacency::box ? 8 : 4; }
+
+bool nodesAdjacent(int a, int b, Adjacency adjacency) {
     const MapGeometry map = mapGeometry();
-    return std::abs(map.row(a) - map.row(b)) + std::abs(map.column(a) - map.column(b)) == 1;
+    const int rows = std::abs(map.row(a) - map.row(b)), columns = std::abs(map.column(a) - map.column(b));
+    if (adjacency == Adjacency::box) return std::max(rows, columns) == 1;
+    return rows + columns == 1;
 }
 
-MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress) {
+MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress,
+                          Adjacency adjacency) {
     const DefinedArithmetic arithmetic;
     // Chunks keep the progress report moving and the scratch arrays small.
     constexpr std::size_t chunk = 4096;
@@ -22,7 +27,7 @@ MapQuality measureQuality(const double* const* records, std::size_t count, const
         const BestNodes best = findBestNodes(records + start, n);
         for (std::size_t r = 0; r < n; ++r) {
             distanceSum = distanceSum + distanceToNode(records[start + r], best.winners[r]);
-            if (best.runnersUp[r] >= 0 && !nodesAdjacent(best.winners[r], best.runnersUp[r])) ++misplaced;
+            if (best.runnersUp[r] >= 0 && !nodesAdjacent(best.winners[r], best.runnersUp[r], adjacency)) ++misplaced;
         }
         if (progress) progress(static_cast<long long>(start + n));
     }

@@ -10,8 +10,21 @@
 
 #include "maps/progress_report.h"
 
-// Nodes next to each other in one row or one column of the map.
-bool nodesAdjacent(int a, int b);
+// Which nodes stand next to a node, for the topographic error.
+enum class Adjacency {
+    // The 8 nodes around it, diagonals included: the box of radius 1 that
+    // the training's neighbourhood spreads over.
+    box,
+    // The 4 nodes one step away in its row or its column: the count of
+    // measures that leave the diagonals out, kept to compare with them.
+    rowOrColumn,
+};
+
+// The number of neighbours an adjacency gives a node inside the map (8 or 4).
+int neighbourCount(Adjacency adjacency);
+
+// Nodes a and b (row-major numbers) are different nodes next to each other.
+bool nodesAdjacent(int a, int b, Adjacency adjacency);
 
 struct MapQuality {
     double quantizationError = 0.0;  // mean distance of a record to its winner
@@ -21,7 +34,8 @@ struct MapQuality {
 // Over the records in the order given (at least one; a map of at least one
 // node). A map of one node has no second-best node and a topographic error of 0.
 // `progress` hears of the records measured.
-MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress = {});
+MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress = {},
+                          Adjacency adjacency = Adjacency::box);
 
 // For each node, in row-major order, the mean Euclidean distance of its
 // weights to those of the nodes above, left of, right of and below it, in

@@ -34,8 +34,9 @@ std::vector<const double*> pointers(const std::vector<std::vector<double>>& reco
 //   (9, 0)      81       1    181    65     (0,1)  (1,1)  same column
 //   (0, 8)      64     164      4    50     (1,0)  (1,1)  same row
 //   (10, 3)    109       9    149    85     (0,1)  (1,1)  same column
-// Distances to the winner 0, 1, 2, 3: quantization error 1.5; one record in
-// four has its best pair on a diagonal: topographic error 0.25.
+// Distances to the winner 0, 1, 2, 3: quantization error 1.5. Every best pair
+// lies in the box of radius 1 (topographic error 0 by 8 neighbours); one in
+// four lies on a diagonal (0.25 by rows or columns alone).
 const std::vector<double> twistedMap = {0, 0, 10, 0, 0, 10, 1, 1};
 const std::vector<std::vector<double>> fourRecords = {{0, 0}, {9, 0}, {0, 8}, {10, 3}};
 
@@ -49,17 +50,51 @@ TEST(QualityMeasures, TwoByTwoMapWithOneDiagonalBestPair) {
     EXPECT_EQ(second, (std::vector<int>{3, 3, 3, 3}));
     const MapQuality quality = measureQuality(records.data(), 4);
     EXPECT_EQ(quality.quantizationError, 1.5);
-    EXPECT_EQ(quality.topographicError, 0.25);
+    EXPECT_EQ(quality.topographicError, 0.0);
+    const MapQuality rowOrColumn = measureQuality(records.data(), 4, {}, Adjacency::rowOrColumn);
+    EXPECT_EQ(rowOrColumn.quantizationError, 1.5);
+    EXPECT_EQ(rowOrColumn.topographicError, 0.25);
 }
 
-TEST(QualityMeasures, AdjacencyIsOneStepInOneRowOrOneColumn) {
+// A 1 x 3 line 0, 10, 1: record 0 wins (0,0) with (0,2) second, two columns
+// apart, an error by either count; record 9 wins (0,1) with (0,2) second,
+// next to it. Topographic error 1/2 both ways.
+TEST(QualityMeasures, RunnerUpTwoStepsAwayIsAnErrorByEitherCount) {
+    setMap(1, 3, 1, {0, 10, 1});
+    const std::vector<std::vector<double>> data = {{0}, {9}};
+    const auto records = pointers(data);
+    EXPECT_EQ(measureQuality(records.data(), 2).topographicError, 0.5);
+    EXPECT_EQ(measureQuality(records.data(), 2, {}, Adjacency::rowOrColumn).topographicError, 0.5);
+}
+
+struct AdjacencyCase {
+    const char* what;
+    int a, b;
+    bool box, rowOrColumn;
+};
+
+TEST(QualityMeasures, AdjacencyByTheBoxOrByRowsAndColumns) {
+    // A 3 x 4 map: node n is (n / 4, n % 4).
     setMap(3, 4, 1, std::vector<double>(12, 0.0));
-    EXPECT_TRUE(nodesAdjacent(5, 6));    // (1,1)-(1,2)
-    EXPECT_TRUE(nodesAdjacent(5, 1));    // (1,1)-(0,1)
-    EXPECT_TRUE(nodesAdjacent(5, 9));    // (1,1)-(2,1)
-    EXPECT_FALSE(nodesAdjacent(5, 10));  // (1,1)-(2,2): diagonal
-    EXPECT_FALSE(nodesAdjacent(3, 4));   // (0,3)-(1,0): next in row-major order, not on the grid
-    EXPECT_FALSE(nodesAdjacent(5, 7));   // two columns apart
+    const AdjacencyCase cases[] = {
+        {"(1,1)-(1,2): same row", 5, 6, true, true},
+        {"(1,1)-(0,1): same column", 5, 1, true, true},
+        {"(1,1)-(2,1): same column", 5, 9, true, true},
+        {"(1,1)-(2,2): diagonal", 5, 10, true, false},
+        {"(1,1)-(0,0): diagonal", 5, 0, true, false},
+        {"(1,2)-(0,1): diagonal", 6, 1, true, false},
+        {"(0,3)-(1,0): next in row-major order, not on the grid", 3, 4, false, false},
+        {"(1,1)-(1,3): two columns apart", 5, 7, false, false},
+        {"(0,0)-(2,1): two rows apart", 0, 9, false, false},
+        {"(1,1)-(1,1): the node itself", 5, 5, false, false},
+    };
+    for (const AdjacencyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nodesAdjacent(c.a, c.b, Adjacency::box), c.box);
+        EXPECT_EQ(nodesAdjacent(c.a, c.b, Adjacency::rowOrColumn), c.rowOrColumn);
+    }
+    EXPECT_EQ(neighbourCount(Adjacency::box), 8);
+    EXPECT_EQ(neighbourCount(Adjacency::rowOrColumn), 4);
 }
 
 struct SecondBestCase {
@@ -98,11 +133,14 @@ TEST(QualityMeasures, SecondBestFollowsTheWinnerRule) {
     }
 }
 
-TEST(QualityMeasures, TiedSecondOnTheDiagonalCountsAsATopographicError) {
+// (1,1) wins, the tie for second goes to the diagonal (0,0): adjacent in
+// the box, an error by rows or columns.
+TEST(QualityMeasures, TiedSecondOnTheDiagonal) {
     setMap(2, 2, 1, {2, -2, 100, 0});
     const double record = 0;
     const double* records[] = {&record};
-    EXPECT_EQ(measureQuality(records, 1).topographicError, 1.0);
+    EXPECT_EQ(measureQuality(records, 1).topographicError, 0.0);
+    EXPECT_EQ(measureQuality(records, 1, {}, Adjacency::rowOrColumn).topographicError, 1.0);
 }
 
 TEST(QualityMeasures, OneNodeMapHasNoTopographicError) {

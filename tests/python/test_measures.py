@@ -40,14 +40,24 @@ def test_quantization_error_is_the_mean_distance_to_the_winner():
 
 
 def test_topographic_error_counts_best_pairs_that_are_not_neighbours():
-    # 2 x 2 map: neighbours share a row or a column, diagonals do not.
+    # 2 x 2 map: every pair of nodes lies in the box of radius 1; by rows and
+    # columns alone the diagonals are not neighbours.
     m = somtrain.Map(2, 2, 1)
     m.weights[..., 0] = [[0, 10], [1, 20]]
     # 0.2: best (0,0), second (1,0), neighbours.  9: best (0,1), second (1,0),
     # a diagonal.  16: best (1,1), second (0,1), neighbours.  0.6: (1,0) then (0,0).
     data = np.array([[0.2], [9.0], [16.0], [0.6]])
-    assert m.topographic_error(data) == 1 / 4
+    assert m.topographic_error(data) == 0.0
+    assert m.topographic_error(data, adjacency=8) == 0.0
+    assert m.topographic_error(data, adjacency=4) == 1 / 4
     assert somtrain.Map(1, 1, 1).topographic_error(data) == 0.0
+    # 1 x 3 line 0, 10, 1: record 0 has its second two columns away, an error
+    # by either count; record 9 has (0,2) next to its best (0,1).
+    line = line_map([0, 10, 1])
+    assert line.topographic_error(np.array([[0.0], [9.0]])) == 1 / 2
+    assert line.topographic_error(np.array([[0.0], [9.0]]), adjacency=4) == 1 / 2
+    with pytest.raises(ValueError, match="adjacency must be 8 .* or 4 .*, got 6"):
+        m.topographic_error(data, adjacency=6)
 
 
 def test_umatrix_is_the_mean_distance_to_the_four_neighbours():

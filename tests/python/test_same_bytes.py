@@ -85,7 +85,14 @@ def test_winners_and_measures_are_somtools(tmp_path, colours):
     quality = dict(line.split(": ") for line in
                    run_somtool("quality", EXAMPLES / "colors.dat", cwd=tmp_path).splitlines())
     assert m.quantization_error(data) == float(quality["quantization error"])
-    assert m.topographic_error(data) == float(quality["topographic error"])
+    value, adjacency = quality["topographic error"].split(" ", 1)
+    assert adjacency == "(8 neighbours)" and m.topographic_error(data) == float(value)
+    by_rows = dict(line.split(": ") for line in
+                   run_somtool("quality", "--adjacency", "4", EXAMPLES / "colors.dat", cwd=tmp_path).splitlines())
+    value, adjacency = by_rows["topographic error"].split(" ", 1)
+    assert adjacency == "(4 neighbours)" and m.topographic_error(data, adjacency=4) == float(value)
+    dead = int((m.hits(data) == 0).sum())
+    assert quality["dead nodes"] == f"{dead} of 144"
     np.testing.assert_array_equal(m.hits(data).ravel(), np.bincount(m.winners(data), minlength=144))
 
 

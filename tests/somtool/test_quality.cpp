@@ -19,8 +19,10 @@ namespace {
 //   (9, 0)      81       1    181    65     (0,1)  (1,1)  same column
 //   (0, 8)      64     164      4    50     (1,0)  (1,1)  same row
 //   (10, 3)    109       9    149    85     (0,1)  (1,1)  same column
-// Distances to the winner 0, 1, 2, 3: quantization error 1.5; one record in
-// four has its best pair on a diagonal: topographic error 0.25.
+// Distances to the winner 0, 1, 2, 3: quantization error 1.5. Every best pair
+// lies in the box of radius 1: topographic error 0 by 8 neighbours; one in
+// four lies on a diagonal: 0.25 by rows and columns alone (--adjacency 4).
+// Node (1, 1) wins no record: 1 dead node of 4.
 const std::vector<double> twistedMap = {0, 0, 10, 0, 0, 10, 1, 1};
 
 // The records of the table in two data files of two records each.
@@ -36,11 +38,43 @@ protected:
     std::filesystem::path dir;
 };
 
-TEST_F(SomtoolQualityProgram, PrintsExactlyTwoLines) {
+TEST_F(SomtoolQualityProgram, PrintsExactlyThreeLines) {
     const RunResult run = runSomtool(dir, {"quality", "a.dat", "b.dat"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "quantization error: 1.5\ntopographic error: 0.25\n");
+    EXPECT_EQ(run.out, "quantization error: 1.5\ntopographic error: 0 (8 neighbours)\ndead nodes: 1 of 4\n");
     EXPECT_EQ(run.err, "");
+}
+
+TEST_F(SomtoolQualityProgram, AdjacencyOptionChoosesTheCount) {
+    const struct {
+        const char* adjacency;
+        const char* topographic;
+    } cases[] = {{"8", "topographic error: 0 (8 neighbours)"}, {"4", "topographic error: 0.25 (4 neighbours)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.adjacency);
+        const RunResult run = runSomtool(dir, {"quality", "--adjacency", c.adjacency, "a.dat", "b.dat"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "quantization error: 1.5\n" + std::string(c.topographic) + "\ndead nodes: 1 of 4\n");
+    }
+    const RunResult wrong = runSomtool(dir, {"quality", "--adjacency", "6", "a.dat"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.err, "somtool: --adjacency: expected one of 8, 4, got '6'\n");
+}
+
+// A 1 x 3 line (0), (5), (100) and records 1, 2, 4 and 6: all won by the
+// first two nodes, node (0, 2) by none; a 1 x 1 map has no dead node when a
+// record is given.
+TEST_F(SomtoolQualityProgram, DeadNodesAreTheNodesThatWinNoRecord) {
+    writeFile(dir / "param.dat", parameterText(1, 1, 1, 100, 1, 4, 0));
+    writeFile(dir / "line.map", mapText(1, 3, 1, {0, 5, 100}));
+    writeFile(dir / "one.map", mapText(1, 1, 1, {3}));
+    writeFile(dir / "c.dat", "\n\n1\n\n\n2\n\n\n4\n\n\n6\n");
+    const RunResult line = runSomtool(dir, {"quality", "--map", "line.map", "c.dat"});
+    EXPECT_EQ(line.status, 0) << line.err;
+    EXPECT_NE(line.out.find("\ndead nodes: 1 of 3\n"), std::string::npos) << line.out;
+    const RunResult one = runSomtool(dir, {"quality", "--map", "one.map", "c.dat"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("\ndead nodes: 0 of 1\n"), std::string::npos) << one.out;
 }
 
 TEST_F(SomtoolQualityProgram, PrintsAtLeastSixSignificantDigits) {
@@ -86,7 +120,8 @@ TEST_F(SomtoolQualityProgram, LabelsInBmuAndPurityInQuality) {
     writeFile(dir / "b.dat", "r0\nx\n0 8\nr1\nx\n10 3\n");
     const RunResult quality = runSomtool(dir, {"quality", "a.dat", "b.dat"});
     EXPECT_EQ(quality.status, 0) << quality.err;
-    EXPECT_EQ(quality.out, "quantization error: 1.5\ntopographic error: 0.25\nlabel purity: 0.75\n");
+    EXPECT_EQ(quality.out,
+              "quantization error: 1.5\ntopographic error: 0 (8 neighbours)\ndead nodes: 1 of 4\nlabel purity: 0.75\n");
     // A columns file adds the winner's weights in the table's units:
     // twistedMap's node (0, 1) is (10, 0), and 10 * 2 + 1 = 21, 0 * 0.5 - 4 = -4.
     writeFile(dir / "cols.csv", "component,name,scale,offset,factor\n0,\"a,b\",minmax,1,2\n1,c,zscore,-4,0.5\n");
@@ -103,7 +138,7 @@ TEST_F(SomtoolQualityProgram, CheckpointFileIsReadAsTheMapItHolds) {
     writeFile(dir / "weight.odd", "# 7\n" + mapText(2, 2, 2, twistedMap));
     const RunResult run = runSomtool(dir, {"quality", "--map", "weight.odd", "a.dat", "b.dat"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "quantization error: 1.5\ntopographic error: 0.25\n");
+    EXPECT_EQ(run.out, "quantization error: 1.5\ntopographic error: 0 (8 neighbours)\ndead nodes: 1 of 4\n");
 }
 
 }  // namespace

@@ -153,6 +153,48 @@ TEST(SomtoolTrain, DefaultsMapBetterThanTheFormerOnes) {
     EXPECT_GT(nodesUsed("now"), nodesUsed("before"));
 }
 
+// Twenty equal rows: every node of the random map takes the one value, all
+// distances tie and the first node wins every record: 3 of 4 nodes dead.
+// Three rows on a 3 x 3 map leave at least 6 of 9 nodes dead. A map whose
+// dead nodes are half of it or fewer (2 x 1, each node winning one of the
+// two values) has no warning.
+TEST(SomtoolTrain, SummaryWarnsWhenMoreThanHalfTheNodesAreDead) {
+    const fs::path dir = scratchDirectory("train");
+    std::string same, two;
+    for (int r = 0; r < 20; ++r) same += "5,7\n";
+    for (int r = 0; r < 20; ++r) two += r % 2 ? "0,0\n" : "10,10\n";
+    writeFile(dir / "same.csv", same);
+    writeFile(dir / "three.csv", "1,2\n3,4\n5,6\n");
+    writeFile(dir / "two.csv", two);
+    const struct {
+        const char* table;
+        const char* rows;
+        const char* cols;
+        std::string warning;
+    } cases[] = {
+        {"same.csv", "2", "2",
+         "train: warning: 3 of 4 nodes won no record, more than half: the records sit on a part of the map; a "
+         "linear initial map (--init linear), a larger --beta or more --iterations spread them\n"},
+        {"three.csv", "3", "3", "more than half: the map has more nodes than the data has records (3); a smaller map uses them\n"},
+        {"two.csv", "2", "1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        const RunResult run = runSomtool(dir, {"train", c.table, "--rows", c.rows, "--cols", c.cols, "--init", "linear",
+                                               "-o", "run"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::size_t at = run.out.find("train: warning: ");
+        if (c.warning.empty()) {
+            EXPECT_EQ(at, std::string::npos) << run.out;
+        } else {
+            ASSERT_NE(at, std::string::npos) << run.out;
+            const std::string line = run.out.substr(at, run.out.find('\n', at) + 1 - at);
+            EXPECT_NE(line.find(c.warning), std::string::npos) << line;
+        }
+        fs::remove_all(dir / "run");
+    }
+}
+
 TEST(SomtoolTrain, Refusals) {
     const fs::path dir = scratchDirectory("train");
     writeFile(dir / "t.csv", "1,2\n3,4\n");

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "command_support.h"
 #include "commands.h"
@@ -11,8 +12,14 @@
 
 int runQuality(int argc, char** argv) {
     const ParsedArguments arguments =
-        parseArguments("quality", argc, argv, {paramOption, mapOption, outputOption});
+        parseArguments("quality", argc, argv, {paramOption, mapOption, outputOption, {"adjacency", 0, true}});
     if (arguments.help) return showHelp("quality");
+    // The training's own neighbourhood, the box around a node, by default;
+    // 4 keeps the count by rows and columns alone for comparison.
+    const Adjacency adjacency =
+        parseChoiceOption("--adjacency", arguments.value("adjacency").value_or("8"), {"8", "4"}) == "8"
+            ? Adjacency::box
+            : Adjacency::rowOrColumn;
     const std::string output = outputPath(arguments);
     requireDataFiles("quality", arguments);
     loadMapAndData(arguments);
@@ -22,10 +29,13 @@ int runQuality(int argc, char** argv) {
     {
         ProgressBar progress("quality", static_cast<long long>(list.records.size()));
         quality = measureQuality(list.records.data(), list.records.size(),
-                                 [&](long long done) { progress.update(done); });
+                                 [&](long long done) { progress.update(done); }, adjacency);
     }
     std::string text = "quantization error: " + exactNumber(quality.quantizationError) +
-                       "\ntopographic error: " + exactNumber(quality.topographicError) + "\n";
+                       "\ntopographic error: " + exactNumber(quality.topographicError) + " (" +
+                       std::to_string(neighbourCount(adjacency)) + " neighbours)\n";
+    const std::vector<long long> hits = hitCounts(list.records.data(), list.records.size());
+    text += "dead nodes: " + std::to_string(deadNodes(hits).size()) + " of " + std::to_string(hits.size()) + "\n";
     // Label purity, when the records carry labels.
     const NodeLabels tally = tallyNodeLabels(findWinnerNodes(list.records.data(), list.records.size()),
                                              recordLabels(arguments.operands), mapGeometry().nodes());

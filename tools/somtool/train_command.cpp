@@ -28,6 +28,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "maps/file_access.h"
+#include "maps/map_measures.h"
 #include "parameters.h"
 #include "progress.h"
 #include "run_driver.h"
@@ -136,6 +137,32 @@ void trainInFolder(const std::string& folder) {
     runTraining(training);
 }
 
+// The nodes of the trained map that win no record, as training leaves the
+// map and the records in this process.
+struct DeadShare {
+    std::size_t dead = 0, nodes = 0, records = 0;
+};
+
+DeadShare deadShareOfTrainedMap() {
+    const RecordList list = collectRecords();
+    const std::vector<long long> hits = hitCounts(list.records.data(), list.records.size());
+    return {deadNodes(hits).size(), hits.size(), list.records.size()};
+}
+
+// More than half the nodes dead is a map that training left largely unused
+// (a well spread map of a few records per node leaves about a quarter dead,
+// in the gaps between groups of records); "" below that.
+std::string deadNodeWarning(const DeadShare& share) {
+    if (2 * share.dead <= share.nodes) return "";
+    std::string warning = "train: warning: " + std::to_string(share.dead) + " of " + std::to_string(share.nodes) +
+                          " nodes won no record, more than half: ";
+    if (share.records < share.nodes)
+        return warning + "the map has more nodes than the data has records (" + std::to_string(share.records) +
+               "); a smaller map uses them\n";
+    return warning + "the records sit on a part of the map; a linear initial map (--init linear), a larger "
+                     "--beta or more --iterations spread them\n";
+}
+
 }  // namespace
 
 int runTrain(int argc, char** argv) {
@@ -166,6 +193,7 @@ int runTrain(int argc, char** argv) {
                                     "--param", param, "-o", dir + "/initial.map", data}))
         return status;
     trainInFolder(dir);
+    const DeadShare dead = deadShareOfTrainedMap();
 
     const std::string map = dir + "/weight.final";
     if (const int status = runStep({"quality", "--param", param, "--map", map, "-o", dir + "/quality.txt", data}))
@@ -193,6 +221,7 @@ int runTrain(int argc, char** argv) {
                           std::to_string(request.beta) + "\n";
     if (findings == 1) summary += "check found (" + dir + "/check.txt):\n" + readTextFile(dir + "/check.txt");
     summary += readTextFile(dir + "/quality.txt");
+    summary += deadNodeWarning(dead);
     summary += "files in " + dir + ": param.dat data.dat columns.csv check.txt initial.map" +
                std::string(request.iterations > 0 ? " weight.even" : "") +
                std::string(request.iterations > 1 ? " weight.odd" : "") +
