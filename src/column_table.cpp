@@ -93,6 +93,8 @@ std::vector<ColumnInfo> readColumnTable(const std::string& path) {
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
         const std::string where = path + ":" + std::to_string(number) + ": ";
         if (number == 1) {
+            // A spreadsheet that saved the file may have put a byte order mark first.
+            line.erase(0, byteOrderMarkLength(line));
             if (line != columnTableHeader) {
                 std::fclose(file);
                 raiseError(ErrorKind::input,

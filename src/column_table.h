@@ -29,7 +29,8 @@ extern const char* const columnTableHeader;
 
 std::string formatColumnTable(const std::vector<ColumnInfo>& columns);
 
-// Reads a columns file. Raises an error naming the file and line for a file
+// Reads a columns file (a UTF-8 byte order mark before its header is skipped).
+// Raises an error naming the file and line for a file
 // that cannot be read, a header that is not columnTableHeader, a row out of
 // order, a scale that is not one of the three, or an offset or factor that is
 // not a finite number (a factor of 0 included).

@@ -1,5 +1,7 @@
 #include "text_input.h"
 
+std::size_t byteOrderMarkLength(const std::string& text) { return text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0; }
+
 #include <cerrno>
 #include <cstdlib>
 #include <memory>

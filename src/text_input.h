@@ -12,6 +12,11 @@
 // the end of the file.
 bool readWholeLine(std::FILE* stream, std::string& line);
 
+// The length of the UTF-8 byte order mark ("\xEF\xBB\xBF") at the start of
+// `text`, which editors and spreadsheets on some systems write before the
+// first character of a CSV file; 0 when there is none.
+std::size_t byteOrderMarkLength(const std::string& text);
+
 // True when the line holds nothing but blanks, tabs, carriage returns and its
 // line end.
 bool isBlankLine(const std::string& line);

@@ -53,6 +53,15 @@ TEST(RecordLoader, EightLineExample) {
     EXPECT_EQ(load("", sixByTwo).count, 0);
 }
 
+// A byte order mark at the start of the file (a spreadsheet's or an
+// editor's) stands in the first header line, which the loader skips.
+TEST(RecordLoader, ByteOrderMarkInTheFirstHeaderLineIsSkipped) {
+    const Loaded marked = load("\xEF\xBB\xBF" + eightLines, sixByTwo);
+    ASSERT_EQ(marked.count, 2);
+    EXPECT_EQ(marked.records[0], (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(marked.records[1], (std::vector<double>{7, 8, 9, 10, 11, 12}));
+}
+
 TEST(RecordLoader, ComponentsNoNumberReachesAreZero) {
     // Short data lines, extra numbers, and DIMENSION beyond the data lines.
     const Loaded loaded = load("h\nh\n1 2 3 4\n5\n", {.dimension = 8, .dataInLine = 3, .lines = 2});

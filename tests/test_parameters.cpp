@@ -64,6 +64,12 @@ TEST(Parameters, LabelLinesAreIgnoredWhateverTheyHold) {
     EXPECT_EQ(NumberOfIteration, -4);
     EXPECT_EQ(MaxMapSize, 9);
     EXPECT_EQ(Beta, -2);  // the last line needs no line end
+    // A byte order mark before the first label line is part of that line.
+    writeFile(path, "\xEF\xBB\xBFvector length\n6\nper line\n3\nlines\n2\nmax\n5\niterations\n1\nmap\n4\nbeta\n1\n");
+    readParameterFile(path.c_str());
+    EXPECT_EQ(DIMENSION, 6);
+    EXPECT_EQ(NumberOfDataInLine, 3);
+    EXPECT_EQ(Beta, 1);
 }
 
 TEST(Parameters, LongLabelLineIsOneLine) {

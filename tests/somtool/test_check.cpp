@@ -75,6 +75,31 @@ TEST(SomtoolCheck, EachFindingFromAFileThatShowsIt) {
          "records: component 1 spreads 1000 times as much as component 0 (standard deviations 1000 and 1): the "
          "widest components decide the winners; somtool convert --scale zscore gives every column the same weight\n",
          1},
+        // Row numbers: the first component counts by one from a whole number.
+        {"row numbers from 1", "r\nh\n1 5 6\nr\nh\n2 7 1\nr\nh\n3 2 2\n",
+         "d.dat: 3 records\n"
+         "d.dat:3: component 0 counts 1, 2, 3, ... over the records: row numbers or names, as R's write.csv and "
+         "pandas' to_csv write them first, which train as a component; somtool convert --drop-index leaves that "
+         "column of the table out\n",
+         1},
+        {"row numbers from 0", "r\nh\n0 5 6\nr\nh\n1 7 1\nr\nh\n2 2 2\n",
+         "d.dat: 3 records\n"
+         "d.dat:3: component 0 counts 0, 1, 2, ... over the records: row numbers or names, as R's write.csv and "
+         "pandas' to_csv write them first, which train as a component; somtool convert --drop-index leaves that "
+         "column of the table out\n",
+         1},
+        {"steps of one from a fraction", "r\nh\n0.5 5 6\nr\nh\n1.5 7 1\nr\nh\n2.5 2 2\n", "d.dat: 3 records\n", 0},
+        {"a step of two", "r\nh\n1 5 6\nr\nh\n2 7 1\nr\nh\n4 2 2\n", "d.dat: 3 records\n", 0},
+        {"the count in another component", "r\nh\n5 1 6\nr\nh\n7 2 1\nr\nh\n2 3 2\n", "d.dat: 3 records\n", 0},
+        {"a pandas table given as it is", ",a,b\n0,1,2\n1,3,4\n2,5,6\n3,7,8\n4,9,10\n",
+         "d.dat:1: looks like a table of cells separated by ',' with a header row, not a data file: somtool "
+         "convert --header makes a data file of it\n"
+         "d.dat:1: column 1 (\"\") counts 0, 1, 2, ...: row numbers or names, as R's write.csv and pandas' to_csv "
+         "write them first, which train as a component; somtool convert --drop-index leaves the column out\n"
+         "d.dat: 2 records\n",
+         1},
+        // The mark stands in the first header line, which is skipped.
+        {"a byte order mark", "\xEF\xBB\xBFr\nh\n1 2 3\n", "d.dat: 1 record\n", 0},
         // A factor of 100 exactly is not beyond it.
         {"spreads within a factor of 100", "r\nh\n1 100 1\nr\nh\n3 300 1\n", "d.dat: 2 records\n", 0},
     };

@@ -305,10 +305,16 @@ TEST_F(SomtoolCluster, ClustersFileIsCheckedAgainstTheMap) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_FALSE(std::filesystem::exists(dir / "u.png"));
     }
-    // Lines in any order, CRLF line ends and no last line end are accepted.
+    // Lines in any order, CRLF line ends, no last line end and a byte order
+    // mark (a spreadsheet's saving) are accepted.
     writeFile(dir / "c.csv", "row,col,cluster\r\n0,3,1\r\n0,0,0\r\n0,2,1\r\n0,1,0");
     const RunResult run = runSomtool(dir, {"plot", "--kind", "umatrix", "--clusters", "c.csv", "-o", "u.png"});
     EXPECT_EQ(run.status, 0) << run.err;
+    const std::string drawn = readFile(dir / "u.png");
+    writeFile(dir / "c.csv", "\xEF\xBB\xBFrow,col,cluster\n0,3,1\n0,0,0\n0,2,1\n0,1,0\n");
+    const RunResult marked = runSomtool(dir, {"plot", "--kind", "umatrix", "--clusters", "c.csv", "-o", "u.png"});
+    EXPECT_EQ(marked.status, 0) << marked.err;
+    EXPECT_EQ(readFile(dir / "u.png"), drawn);
 }
 
 TEST(ClusterFile, TextAndBorders) {

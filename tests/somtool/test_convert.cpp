@@ -166,6 +166,22 @@ TEST_F(SomtoolConvert, ErrorsNameTheRowAndColumn) {
          "--scale minmax: the range of column 2 (\"b\"), from -1e+308 to 1e+308, is larger than the largest double"},
         {"deviation past the largest double", "1.7e308\n-1.7e308\n", {"--scale", "zscore"},
          "--scale zscore: the standard deviation of column 1 is larger than the largest double"},
+        {"long row under a header", "price,rooms,city\n1,250,3,Rome\n", {"--header", "--label", "city"},
+         "t.csv:2: row 0 has 4 cells; the header names 3 columns"},
+        {"long row, no header", "1,2\n3,4\n5,6,7\n", {}, "t.csv:3: row 2 has 3 cells; row 0 has 2"},
+        {"every row one longer than the header", "a b\nx 1 2\ny 3 4\n", {"--header"},
+         "t.csv:2: row 0 has 3 cells; the header names 2 columns (every row has one more: row names without a "
+         "header cell, as R's write.table writes them; --drop-index leaves them out)"},
+        {"first column is data", "x,y\n3,4\n7,1\n9,2\n", {"--header", "--drop-index"},
+         "t.csv: --drop-index: column 1 (\"x\") neither counts 1, 2, 3, ... nor is named like row names (\"\", "
+         "\"Unnamed: 0\", \"X\", \"row.names\"); --columns picks the columns to keep"},
+        {"two rows do not count", "5\n6\n", {"--drop-index"},
+         "t.csv: --drop-index: column 1 neither counts 1, 2, 3, ... nor is named like row names (\"\", "
+         "\"Unnamed: 0\", \"X\", \"row.names\"); --columns picks the columns to keep"},
+        {"index named as a column", ",a\n1,5\n2,6\n3,7\n", {"--header", "--drop-index", "--columns", "1-2"},
+         "--drop-index leaves column 1 out, and --columns names it"},
+        {"index named as the label", ",a\n1,5\n2,6\n3,7\n", {"--header", "--drop-index", "--label", "1"},
+         "--drop-index leaves column 1 out, and --label names it"},
     };
     for (const ConvertError& c : cases) {
         SCOPED_TRACE(c.what);
@@ -179,6 +195,83 @@ TEST_F(SomtoolConvert, ErrorsNameTheRowAndColumn) {
         EXPECT_FALSE(std::filesystem::exists(dir / "out.dat"));
         EXPECT_FALSE(std::filesystem::exists(dir / "out.param"));
     }
+}
+
+// The tables that R and pandas write by default, a byte order mark before
+// some: the row numbers or names come first, found by their count or their
+// name; --drop-index leaves them out, and without it convert says so after
+// the param.dat text.
+TEST_F(SomtoolConvert, RowNamesOfRAndPandas) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string note = "convert: note: ";
+    const struct {
+        const char* what;
+        std::string table;
+        std::vector<std::string> options;
+        const char* kept;     // the data lines with the first column
+        const char* dropped;  // with --drop-index
+        std::string noted;    // how the note names the column ("" for no note)
+    } cases[] = {
+        {"R write.csv", "\"\",\"Sepal.Length\",\"Species\"\n\"1\",5.1,\"setosa\"\n\"2\",4.9,\"setosa\"\n\"3\",4.7,\"setosa\"\n",
+         {"--label", "Species"}, "1 5.1|2 4.9|3 4.7", "5.1|4.9|4.7", "column 1 (\"\") counts 1, 2, 3, ..."},
+        {"R write.csv of rows 51 on", "\"\",\"a\"\n\"51\",7\n\"52\",8\n\"53\",9\n", {}, "51 7|52 8|53 9", "7|8|9",
+         "column 1 (\"\") counts 51, 52, 53, ..."},
+        {"pandas to_csv", ",a,b\n0,1.5,2\n1,2.5,3\n2,3.5,4\n", {}, "0 1.5 2|1 2.5 3|2 3.5 4", "1.5 2|2.5 3|3.5 4",
+         "column 1 (\"\") counts 0, 1, 2, ..."},
+        {"pandas after a round trip, shuffled", "Unnamed: 0,a\n5,1\n9,2\n2,3\n", {}, "5 1|9 2|2 3", "1|2|3",
+         "column 1 is named \"Unnamed: 0\""},
+        {"R read.csv and write.csv again", "\"X\",\"a\"\n\"3\",1\n\"1\",2\n\"2\",3\n", {}, "3 1|1 2|2 3", "1|2|3",
+         "column 1 is named \"X\""},
+        {"R row.names", "row.names\ta\n10\t1\n20\t2\n", {}, "10 1|20 2", "1|2", "column 1 is named \"row.names\""},
+        {"R write.table: no header cell", "\"a\" \"b\"\n\"x\" 1 2\n\"y\" 3 4\n", {}, nullptr, "1 2|3 4", ""},
+        {"a byte order mark first", bom + "\"\",\"a\"\n\"1\",7\n\"2\",8\n\"3\",9\n", {"--columns", "a"}, "7|8|9",
+         "7|8|9", ""},
+        {"a first column that is data", "x,y\n3,4\n7,1\n9,2\n", {}, "3 4|7 1|9 2", nullptr, ""},
+    };
+    const auto dataLines = [](const std::string& data) {
+        std::string lines;
+        for (std::size_t start = 0; (start = data.find(", table line ", start)) != std::string::npos;) {
+            start = data.find('\n', data.find('\n', start) + 1) + 1;
+            if (!lines.empty()) lines += '|';
+            lines.append(data, start, data.find('\n', start) - start);
+        }
+        return lines;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(dir / "t.csv", c.table);
+        for (const bool drop : {false, true}) {
+            SCOPED_TRACE(drop ? "--drop-index" : "as it is");
+            std::vector<std::string> arguments = {"convert", "--header", "--param-out", "p.dat", "--columns-out",
+                                                  "c.csv"};
+            arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+            if (drop) arguments.push_back("--drop-index");
+            arguments.push_back("t.csv");
+            const RunResult run = runSomtool(dir, arguments);
+            const char* expected = drop ? c.dropped : c.kept;
+            if (expected == nullptr) {
+                EXPECT_EQ(run.status, 1) << run.out;
+                continue;
+            }
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(dataLines(run.out), expected);
+            if (!drop && !c.noted.empty()) {
+                EXPECT_EQ(run.err, note + c.noted +
+                                       ": row numbers or names, as R's write.csv and pandas' to_csv write them first, "
+                                       "which would train as a component; --drop-index leaves the column out\n");
+            } else {
+                EXPECT_EQ(run.err, "");
+            }
+        }
+    }
+    // The byte order mark is no part of the first name, and the columns
+    // file of a table without one has the names alone.
+    writeFile(dir / "t.csv", bom + "Sepal.Length,Species\n5.1,setosa\n");
+    const RunResult named = runSomtool(dir, {"convert", "--header", "--columns", "Sepal.Length", "--label", "Species",
+                                             "--param-out", "p.dat", "--columns-out", "c.csv", "t.csv"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(readFile(dir / "c.csv"), "component,name,scale,offset,factor\n0,Sepal.Length,identity,0,1\n");
+    EXPECT_EQ(named.out, "record 0, table line 2\nsetosa\n5.1\n");
 }
 
 // Each column scaled by its own offset and factor, worked by hand: a is
@@ -304,6 +397,15 @@ TEST(SomtoolColumnTable, WrittenAndReadBack) {
         EXPECT_EQ(back[k].offset, columns[k].offset);
         EXPECT_EQ(back[k].factor, columns[k].factor);
     }
+    // Saved again by a spreadsheet, with a byte order mark first.
+    writeFile(dir / "c.csv", "\xEF\xBB\xBF" + text);
+    const std::vector<ColumnInfo> saved = readColumnTable((dir / "c.csv").string());
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[0].name, "plain");
+    EXPECT_EQ(saved[1].offset, 746.8932584269663);
+    // Anywhere else the mark is text: not the header.
+    writeFile(dir / "c.csv", " \xEF\xBB\xBF" + text);
+    EXPECT_THROW(readColumnTable((dir / "c.csv").string()), std::exception);
 }
 
 TEST(SomtoolColumnTable, ErrorsNameTheLine) {

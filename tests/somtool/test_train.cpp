@@ -195,6 +195,22 @@ TEST(SomtoolTrain, SummaryWarnsWhenMoreThanHalfTheNodesAreDead) {
     }
 }
 
+// --drop-index goes on to convert: pandas' row numbers 0, 1, 2, ... are no
+// component of the records; without it convert's note shows.
+TEST(SomtoolTrain, DropIndexReachesConvert) {
+    const fs::path dir = scratchDirectory("train");
+    writeFile(dir / "p.csv", ",a,b\n0,1.5,2\n1,2.5,3\n2,3.5,4\n3,4.5,1\n");
+    const RunResult dropped =
+        runSomtool(dir, {"train", "p.csv", "--header", "--drop-index", "--rows", "1", "--cols", "2", "-o", "run"});
+    ASSERT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_EQ(dropped.err, "");
+    EXPECT_EQ(readFile(dir / "run" / "columns.csv"), "component,name,scale,offset,factor\n0,a,identity,0,1\n1,b,identity,0,1\n");
+    const RunResult kept = runSomtool(dir, {"train", "p.csv", "--header", "--rows", "1", "--cols", "2", "-o", "run2"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_NE(kept.err.find("convert: note: column 1 (\"\") counts 0, 1, 2, ..."), std::string::npos) << kept.err;
+    EXPECT_NE(readFile(dir / "run2" / "check.txt").find("component 0 counts 0, 1, 2, ..."), std::string::npos);
+}
+
 TEST(SomtoolTrain, Refusals) {
     const fs::path dir = scratchDirectory("train");
     writeFile(dir / "t.csv", "1,2\n3,4\n");

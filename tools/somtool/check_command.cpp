@@ -12,9 +12,11 @@
 #include "commands.h"
 #include "data_file_survey.h"
 #include "data_files.h"
+#include "index_column.h"
 #include "maps/file_access.h"
 #include "parameters.h"
 #include "program_start.h"
+#include "table_reader.h"
 #include "table_shape.h"
 
 namespace {
@@ -42,6 +44,31 @@ std::string more(long long count, const char* what) {
     return " (and " + std::to_string(count - 1) + " more " + what + (count == 2 ? ")" : "s)");
 }
 
+const char* const rowNumbersNote =
+    "row numbers or names, as R's write.csv and pandas' to_csv write them first, which train as a component";
+
+// The first column of a table given as a data file, which convert would
+// make a component: row numbers or names, by the header's name for it or
+// by its count.
+void checkTableIndex(const std::string& path, const std::string& head, char delimiter, Report& report) {
+    // The head may end inside a row: only whole lines are read.
+    const std::size_t lastEnd = head.rfind('\n');
+    if (lastEnd == std::string::npos) return;
+    TableFormat format;
+    format.delimiter = delimiter;
+    format.header = true;
+    Table table;
+    try {
+        table = readTable(head.substr(0, lastEnd + 1), format, path);
+    } catch (const std::runtime_error&) {
+        return;  // a quoted cell that the head cuts: nothing to say of it
+    }
+    const IndexColumn index = findIndexColumn(table);
+    if (index.kind == IndexColumn::counting || index.kind == IndexColumn::named)
+        report.finding(path + ":1: " + describeIndexColumn(index, table) + ": " + rowNumbersNote +
+                       "; somtool convert --drop-index leaves the column out");
+}
+
 // A map file (its first line two integers, its second a node's coordinates)
 // or a table of delimited cells, which the loader would read as records.
 void checkShape(const std::string& path, Report& report) {
@@ -67,6 +94,7 @@ void checkShape(const std::string& path, Report& report) {
         report.finding(path + ":1: looks like a table" + cells + (shape.headerRow ? " with a header row" : "") +
                        ", not a data file: somtool convert" + (shape.headerRow ? " --header" : "") +
                        " makes a data file of it");
+        if (shape.table && shape.headerRow) checkTableIndex(path, head, shape.delimiter, report);
     }
 }
 
@@ -135,6 +163,20 @@ void checkValues(const std::vector<std::string>& paths, Report& report) {
     }
 }
 
+// A first component that counts by one over a file's records: the row
+// numbers of the table the file was made from.
+void checkRowNumbers(const std::vector<std::string>& paths, Report& report) {
+    if (DIMENSION < 1 || NumberOfLines < 1) return;
+    for (int f = 0; f < numberOfFiles; ++f) {
+        std::vector<double> first;
+        for (int r = 0; r < numberOfData[f]; ++r) first.push_back(input[f][r][0]);
+        if (!countsByOne(first)) continue;
+        report.finding(paths[f] + ":3: component 0 counts " + shortNumber(first[0]) + ", " + shortNumber(first[1]) +
+                       ", " + shortNumber(first[2]) + ", ... over the records: " + rowNumbersNote +
+                       "; somtool convert --drop-index leaves that column of the table out");
+    }
+}
+
 // Components whose standard deviations differ by more than spreadFactor.
 void checkSpreads(Report& report) {
     long long count = 0;
@@ -193,6 +235,7 @@ Report checkDataFiles(const std::string& paramFile, const std::vector<std::strin
     }
     // The trainer runs on no record without a word, and its map stays put.
     if (records == 0) report.finding("records: none; every iteration would leave the map as it was");
+    checkRowNumbers(dataFiles, report);
     checkValues(dataFiles, report);
     checkSpreads(report);
     return report;

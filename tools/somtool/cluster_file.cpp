@@ -5,6 +5,7 @@
 #include "map_access.h"
 #include "maps/file_access.h"
 #include "run_error.h"
+#include "text_input.h"
 
 std::string clusterFileText(const std::vector<int>& clusters, int columns) {
     std::string text = "row,col,cluster\n";
@@ -50,6 +51,7 @@ std::vector<int> readClusterFile(const std::string& path) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const std::string where = path + ":" + std::to_string(lineNumber) + ": ";
         if (lineNumber == 1) {
+            line.erase(0, byteOrderMarkLength(line));
             if (line != "row,col,cluster")
                 raiseError(ErrorKind::input,
                            where + "expected the header row,col,cluster of a clusters file (from 'somtool cluster')");

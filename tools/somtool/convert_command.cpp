@@ -15,6 +15,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "file_replacement.h"
+#include "index_column.h"
 #include "map_files.h"
 #include "maps/file_access.h"
 #include "parameter_text.h"
@@ -257,18 +258,59 @@ std::vector<int> matchStoredColumns(const std::vector<ColumnInfo>& stored, const
     return columns;
 }
 
-ColumnChoice chooseColumns(const ParsedArguments& arguments, const Table& table, const std::string& source) {
+// With `leaveOutFirst` (--drop-index) column 1 is no part of the default
+// columns, and naming it as a column or the label is refused.
+ColumnChoice chooseColumns(const ParsedArguments& arguments, const Table& table, const std::string& source,
+                           bool leaveOutFirst) {
     ColumnChoice choice;
     if (const auto value = arguments.value("label")) choice.label = resolveColumn("--label", *value, table);
     if (const auto value = arguments.value("columns")) {
         choice.columns = resolveColumnList(*value, table);
     } else {
         const std::size_t width = table.header.empty() ? table.rows[0].size() : table.header.size();
-        for (std::size_t c = 0; c < width; ++c)
+        for (std::size_t c = leaveOutFirst ? 1 : 0; c < width; ++c)
             if (static_cast<int>(c) != choice.label) choice.columns.push_back(static_cast<int>(c));
+    }
+    if (leaveOutFirst) {
+        if (choice.label == 0) raiseError(ErrorKind::usage, "--drop-index leaves column 1 out, and --label names it");
+        for (int column : choice.columns)
+            if (column == 0) raiseError(ErrorKind::usage, "--drop-index leaves column 1 out, and --columns names it");
     }
     if (choice.columns.empty()) raiseError(ErrorKind::input, source + ": no column is left to form the records");
     return choice;
+}
+
+// A row of more cells than the header names (or, without a header, than the
+// first row holds) would lose the cells beyond silently: refused, as a row
+// of too few cells is.
+void refuseLongRows(const Table& table, const IndexColumn& index, const std::string& source) {
+    const bool header = !table.header.empty();
+    const std::size_t width = header ? table.header.size() : table.rows[0].size();
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        if (table.rows[r].size() <= width) continue;
+        std::string message = source + ":" + std::to_string(table.lines[r]) + ": row " + std::to_string(r) + " has " +
+                              std::to_string(table.rows[r].size()) + " cells; " +
+                              (header ? "the header names " + std::to_string(width) + " columns"
+                                      : "row 0 has " + std::to_string(width));
+        if (index.kind == IndexColumn::unheaded)
+            message += " (every row has one more: row names without a header cell, as R's write.table writes "
+                       "them; --drop-index leaves them out)";
+        raiseError(ErrorKind::input, message);
+    }
+}
+
+// --drop-index: the first column goes, when it is one of row numbers or
+// names; any other first column is data, which the option must not take.
+IndexColumn leaveOutIndex(Table& table, const std::string& source) {
+    const IndexColumn index = findIndexColumn(table);
+    if (index.kind == IndexColumn::none)
+        raiseError(ErrorKind::input, source + ": --drop-index: column 1" +
+                                         (table.header.empty() ? std::string() : " (\"" + shownCell(table.header[0]) + "\")") +
+                                         " neither counts 1, 2, 3, ... nor is named like row names (\"\", "
+                                         "\"Unnamed: 0\", \"X\", \"row.names\"); --columns picks the columns to keep");
+    // Row names without a header cell: the header already names the rest.
+    if (index.kind == IndexColumn::unheaded) dropFirstColumn(table, index.kind);
+    return index;
 }
 
 // Each row's label and the numbers of its record, as the data file's number
@@ -473,7 +515,7 @@ int runConvert(int argc, char** argv) {
         "convert", argc, argv,
         {{"header", 0, false}, {"delimiter", 0, true}, {"columns", 0, true}, {"label", 0, true},
          {"param-out", 0, true}, {"iterations", 0, true}, {"max-map-size", 0, true}, {"beta", 0, true},
-         {"scale", 0, true}, {"columns-out", 0, true}, outputOption});
+         {"scale", 0, true}, {"columns-out", 0, true}, {"drop-index", 0, false}, outputOption});
     if (arguments.help) return showHelp("convert");
     const ConvertRequest request = readConvertRequest(arguments);
     const std::optional<std::string> storedPath = storedColumnsPath(arguments);
@@ -484,13 +526,17 @@ int runConvert(int argc, char** argv) {
                                              " gives every column's scaling; leave --scale out");
         stored = readColumnTable(*storedPath);
     }
-    const Table table = readSourceTable(arguments, request.source);
+    Table table = readSourceTable(arguments, request.source);
+    const bool dropIndex = arguments.has("drop-index");
+    const IndexColumn index = dropIndex ? leaveOutIndex(table, request.source) : findIndexColumn(table);
+    refuseLongRows(table, index, request.source);
+    const bool leaveOutFirst = dropIndex && index.kind != IndexColumn::unheaded;
     ColumnChoice choice;
     if (storedPath) {
         if (const auto value = arguments.value("label")) choice.label = resolveColumn("--label", *value, table);
         choice.columns = matchStoredColumns(stored, table, request.source, *storedPath);
     } else {
-        choice = chooseColumns(arguments, table, request.source);
+        choice = chooseColumns(arguments, table, request.source, leaveOutFirst);
     }
     ConvertedRows converted = convertRows(table, choice, request.source);
     const std::vector<ColumnInfo> columns =
@@ -506,5 +552,13 @@ int runConvert(int argc, char** argv) {
     if (!request.paramOut.empty()) writeOutputFile(request.paramOut.c_str(), param);
     writeOutput(request.output, data);
     if (request.paramOut.empty()) writeStandardError(param);
+    // Row numbers among the components: said after the param.dat text, whose
+    // reader ignores lines after its fourteenth.
+    const bool indexTrains = !dropIndex && (index.kind == IndexColumn::counting || index.kind == IndexColumn::named) &&
+                             std::find(choice.columns.begin(), choice.columns.end(), 0) != choice.columns.end();
+    if (indexTrains)
+        writeStandardError("convert: note: " + describeIndexColumn(index, table) +
+                           ": row numbers or names, as R's write.csv and pandas' to_csv write them first, which "
+                           "would train as a component; --drop-index leaves the column out\n");
     return 0;
 }

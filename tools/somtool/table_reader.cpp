@@ -1,6 +1,7 @@
 #include "table_reader.h"
 
 #include "run_error.h"
+#include "text_input.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ bool blankLine(const std::string& text, std::size_t from, std::size_t to) {
 
 TableFormat detectTableFormat(const std::string& text) {
     TableFormat format;
-    std::size_t start = 0;
+    std::size_t start = byteOrderMarkLength(text);
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
@@ -49,7 +50,8 @@ Table readTable(const std::string& text, const TableFormat& format, const std::s
     std::vector<std::vector<std::string>> rows;
     std::vector<long long> lines;
     long long line = 1;
-    std::size_t pos = 0;
+    // A byte order mark is no part of the first cell.
+    std::size_t pos = byteOrderMarkLength(text);
     while (pos < text.size()) {
         std::size_t lineEnd = text.find('\n', pos);
         if (lineEnd == std::string::npos) lineEnd = text.size();

@@ -12,7 +12,7 @@ struct TableFormat {
 };
 
 // "," when the first non-blank line holds a comma, else a tab when it holds
-// one, else blanks and tabs.
+// one, else blanks and tabs (a byte order mark at the start is skipped).
 TableFormat detectTableFormat(const std::string& text);
 
 struct Table {
@@ -21,6 +21,7 @@ struct Table {
     std::vector<long long> lines;                // line of the file where each data row starts
 };
 
-// Splits `text` into rows and cells. Blank lines are skipped. Raises an error
-// naming `source` and the line for a quoted cell that never ends.
+// Splits `text` into rows and cells. A UTF-8 byte order mark at its start and
+// blank lines are skipped. Raises an error naming `source` and the line for a
+// quoted cell that never ends.
 Table readTable(const std::string& text, const TableFormat& format, const std::string& source);

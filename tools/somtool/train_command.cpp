@@ -81,6 +81,7 @@ TrainRequest readTrainRequest(const ParsedArguments& arguments) {
                        " (see 'somtool train --help')");
     request.table = arguments.operands[0];
     if (arguments.has("header")) request.convertOptions.push_back("--header");
+    if (arguments.has("drop-index")) request.convertOptions.push_back("--drop-index");
     for (const char* option : {"delimiter", "columns", "label", "scale"})
         if (const auto value = arguments.value(option))
             request.convertOptions.insert(request.convertOptions.end(), {std::string("--") + option, *value});
@@ -170,7 +171,7 @@ int runTrain(int argc, char** argv) {
         "train", argc, argv,
         {{"rows", 0, true}, {"cols", 0, true}, {"iterations", 0, true}, {"beta", 0, true}, {"scale", 0, true},
          {"init", 0, true}, {"seed", 0, true}, {"label", 0, true}, {"header", 0, false}, {"delimiter", 0, true},
-         {"columns", 0, true}, outputOption});
+         {"columns", 0, true}, {"drop-index", 0, false}, outputOption});
     if (arguments.help) return showHelp("train");
     const TrainRequest request = readTrainRequest(arguments);
     const std::string dir = request.directory;
