@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Builds somtrain and somtool (nothing else) and trains the bundled colour map
-# (examples/) in example-run/: the checkpoints weight.even and weight.odd and
-# the final map weight.final are written there, then somtool measures and
-# draws it. The build's own lines go to build/example-build.log.
+# Builds the programs (somtrain, somtool, and somtrain-mpi and the Python
+# module where their libraries are installed: what cmake --install installs;
+# not the tests) and trains the bundled colour map (examples/) in
+# example-run/: the checkpoints weight.even and weight.odd and the final map
+# weight.final are written there, then somtool measures and draws it. The
+# build's own lines go to build/example-build.log.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 mkdir -p build
 log=build/example-build.log
 build() {
+  # The target `programs` holds every program the build can make here.
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-    cmake --build build --target somtrain &&
-    # somtool is left out of a build without cairo and Eigen.
-    # (Asked of ninja by name: a grep -q on its target list would end the
-    # list early, and under pipefail the broken pipe reads as "no somtool".)
-    if ninja -C build -t query somtool >/dev/null 2>&1; then cmake --build build --target somtool; fi
+    cmake --build build --target programs
 }
-echo "building somtrain and somtool in build/ (the log: $log)"
+echo "building the programs in build/ (the log: $log)"
 if ! build > "$log" 2>&1; then
   tail -n 20 "$log" >&2
   echo "the build failed; all of its output is in $log" >&2

@@ -89,9 +89,30 @@ py::dict parametersOf(py::object pathGiven) {
     return parameters;
 }
 
+// Every call takes or gives numpy arrays: a Python that cannot import numpy
+// (another interpreter than the one the module is built for, of the same
+// version) is refused when it loads the module, not at its first call.
+void requireNumpy() {
+    try {
+        py::module_::import("numpy");
+    } catch (py::error_already_set& error) {
+        const py::module_ sys = py::module_::import("sys");
+        const std::string executable = py::str(sys.attr("executable"));
+        const py::object info = sys.attr("version_info");
+        const std::string version =
+            py::str("{}.{}.{}").format(info.attr("major"), info.attr("minor"), info.attr("micro"));
+        throw py::import_error("somtrain: this Python (" + executable + ", " + version +
+                               ") cannot import numpy (" + std::string(py::str(error.value())) +
+                               "), which the module needs; it was built for " SOMTRAIN_BUILT_FOR_PYTHON
+                               " with numpy " SOMTRAIN_BUILT_FOR_NUMPY ": run it there, or install numpy "
+                               "for this Python");
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(somtrain, module) {
+    requireNumpy();
     registerErrorTranslator();
     prepareForFork();
     module.doc() =

@@ -1,6 +1,10 @@
 # cmake --install into a fresh prefix puts somtrain and somtool in its bin/
-# (and somtrain-mpi where it is built), and the installed programs run.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_MPI=ON|OFF -P check_install.cmake
+# (and somtrain-mpi and the Python module where they are built: the module
+# in the folder that the Python it is built for names for the prefix), and
+# the installed programs run. Then a build of somtrain alone, in a tree of
+# its own, installs too: the rules install what was built.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DWITH_MPI=ON|OFF [-DPYTHON=...]
+#         [-DSOURCE_DIR=... -DPARTIAL_DIR=...] -P check_install.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -20,4 +24,48 @@ execute_process(COMMAND ${PREFIX}/bin/somtool --version OUTPUT_VARIABLE version 
 if(NOT status EQUAL 0 OR NOT version MATCHES "^somtool [0-9]+\\.[0-9]+\\.[0-9]+ \\(somtrain [0-9.]+\\)\n$")
   message(FATAL_ERROR "the installed somtool --version gave ${status}: ${version}")
 endif()
+if(PYTHON)
+  execute_process(COMMAND ${PYTHON} ${SOURCE_DIR}/python/module_folder.py ${PREFIX}
+                  OUTPUT_VARIABLE folder OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(GLOB module ${folder}/somtrain.*.so)
+  if(NOT module)
+    message(FATAL_ERROR "the Python module is not in ${folder}, where ${PYTHON} looks under ${PREFIX}")
+  endif()
+endif()
 file(REMOVE_RECURSE ${PREFIX})
+
+if(PARTIAL_DIR)
+  file(REMOVE_RECURSE ${PARTIAL_DIR})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${PARTIAL_DIR} -G Ninja -DCMAKE_BUILD_TYPE=Release
+                          -DBUILD_TESTING=OFF
+                  RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "configuring ${PARTIAL_DIR} failed: ${status}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${PARTIAL_DIR} --target somtrain RESULT_VARIABLE status OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "building somtrain in ${PARTIAL_DIR} failed: ${status}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${PARTIAL_DIR} --prefix ${PREFIX}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE said ERROR_VARIABLE complaint)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cmake --install after building somtrain alone failed: ${status}: ${complaint}")
+  endif()
+  file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+  if(NOT installed STREQUAL "bin/somtrain")
+    message(FATAL_ERROR "building somtrain alone, cmake --install installed: ${installed}")
+  endif()
+  set(unbuilt somtool)
+  if(WITH_MPI)
+    list(APPEND unbuilt somtrain-mpi)
+  endif()
+  if(PYTHON)
+    list(APPEND unbuilt "the Python module")
+  endif()
+  foreach(part ${unbuilt})
+    if(NOT said MATCHES "Not built, not installed: ${part} \\(cmake --build build --target ")
+      message(FATAL_ERROR "cmake --install does not say that ${part} is not built: ${said}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${PREFIX} ${PARTIAL_DIR})
+endif()
