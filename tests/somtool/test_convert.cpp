@@ -212,7 +212,8 @@ TEST_F(SomtoolConvert, RowNamesOfRAndPandas) {
         const char* dropped;  // with --drop-index
         std::string noted;    // how the note names the column ("" for no note)
     } cases[] = {
-        {"R write.csv", "\"\",\"Sepal.Length\",\"Species\"\n\"1\",5.1,\"setosa\"\n\"2\",4.9,\"setosa\"\n\"3\",4.7,\"setosa\"\n",
+        {"R write.csv",
+         "\"\",\"Sepal.Length\",\"Species\"\n\"1\",5.1,\"setosa\"\n\"2\",4.9,\"setosa\"\n\"3\",4.7,\"setosa\"\n",
          {"--label", "Species"}, "1 5.1|2 4.9|3 4.7", "5.1|4.9|4.7", "column 1 (\"\") counts 1, 2, 3, ..."},
         {"R write.csv of rows 51 on", "\"\",\"a\"\n\"51\",7\n\"52\",8\n\"53\",9\n", {}, "51 7|52 8|53 9", "7|8|9",
          "column 1 (\"\") counts 51, 52, 53, ..."},

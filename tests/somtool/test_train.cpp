@@ -175,7 +175,8 @@ TEST(SomtoolTrain, SummaryWarnsWhenMoreThanHalfTheNodesAreDead) {
         {"same.csv", "2", "2",
          "train: warning: 3 of 4 nodes won no record, more than half: the records sit on a part of the map; a "
          "linear initial map (--init linear), a larger --beta or more --iterations spread them\n"},
-        {"three.csv", "3", "3", "more than half: the map has more nodes than the data has records (3); a smaller map uses them\n"},
+        {"three.csv", "3", "3",
+         "more than half: the map has more nodes than the data has records (3); a smaller map uses them\n"},
         {"two.csv", "2", "1", ""},
     };
     for (const auto& c : cases) {
@@ -204,7 +205,8 @@ TEST(SomtoolTrain, DropIndexReachesConvert) {
         runSomtool(dir, {"train", "p.csv", "--header", "--drop-index", "--rows", "1", "--cols", "2", "-o", "run"});
     ASSERT_EQ(dropped.status, 0) << dropped.err;
     EXPECT_EQ(dropped.err, "");
-    EXPECT_EQ(readFile(dir / "run" / "columns.csv"), "component,name,scale,offset,factor\n0,a,identity,0,1\n1,b,identity,0,1\n");
+    EXPECT_EQ(readFile(dir / "run" / "columns.csv"),
+              "component,name,scale,offset,factor\n0,a,identity,0,1\n1,b,identity,0,1\n");
     const RunResult kept = runSomtool(dir, {"train", "p.csv", "--header", "--rows", "1", "--cols", "2", "-o", "run2"});
     ASSERT_EQ(kept.status, 0) << kept.err;
     EXPECT_NE(kept.err.find("convert: note: column 1 (\"\") counts 0, 1, 2, ..."), std::string::npos) << kept.err;

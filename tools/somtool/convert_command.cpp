@@ -303,11 +303,12 @@ void refuseLongRows(const Table& table, const IndexColumn& index, const std::str
 // names; any other first column is data, which the option must not take.
 IndexColumn leaveOutIndex(Table& table, const std::string& source) {
     const IndexColumn index = findIndexColumn(table);
-    if (index.kind == IndexColumn::none)
-        raiseError(ErrorKind::input, source + ": --drop-index: column 1" +
-                                         (table.header.empty() ? std::string() : " (\"" + shownCell(table.header[0]) + "\")") +
+    if (index.kind == IndexColumn::none) {
+        const std::string name = table.header.empty() ? "" : " (\"" + shownCell(table.header[0]) + "\")";
+        raiseError(ErrorKind::input, source + ": --drop-index: column 1" + name +
                                          " neither counts 1, 2, 3, ... nor is named like row names (\"\", "
                                          "\"Unnamed: 0\", \"X\", \"row.names\"); --columns picks the columns to keep");
+    }
     // Row names without a header cell: the header already names the rest.
     if (index.kind == IndexColumn::unheaded) dropFirstColumn(table, index.kind);
     return index;
