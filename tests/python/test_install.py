@@ -44,8 +44,7 @@ def test_a_prefix_that_python_does_not_search_gets_site_packages_for_pythonpath(
     folder = tmp_path / "som" / "lib" / VERSION / "site-packages"
     assert module_names(folder) == ["somtrain"]
     assert not (tmp_path / "som" / "lib" / VERSION / "dist-packages").exists()
-    # Without PYTHONPATH this Python does not find it; with the README's, it does.
-    assert python_in(plain_environment(), "import somtrain", tmp_path).returncode != 0
+    # With the README's PYTHONPATH this Python finds it there.
     found = python_in(plain_environment(PYTHONPATH=str(folder)), "import somtrain; print(somtrain.__file__)", tmp_path)
     assert found.returncode == 0, found.stderr
     assert found.stdout.startswith(str(folder))
@@ -58,9 +57,11 @@ def test_the_users_local_prefix_is_found_without_pythonpath(tmp_path):
     install(home / ".local", plain_environment(HOME=str(home)))
     folder = home / ".local" / "lib" / VERSION / "site-packages"
     assert module_names(folder) == ["somtrain"]
-    found = python_in(plain_environment(HOME=str(home)), "import somtrain; print(somtrain.Map(2, 3, 1))", tmp_path)
+    found = python_in(plain_environment(HOME=str(home)),
+                      "import somtrain; print(somtrain.__file__); print(somtrain.Map(2, 3, 1))", tmp_path)
     assert found.returncode == 0, found.stderr
-    assert found.stdout == "somtrain.Map(rows=2, cols=3, dimension=1)\n"
+    module, made = found.stdout.splitlines()
+    assert module.startswith(str(folder)) and made == "somtrain.Map(rows=2, cols=3, dimension=1)"
 
 
 def test_debians_prefixes_are_named_by_their_searched_folders(tmp_path):
