@@ -42,9 +42,14 @@ RunResult runDistributed(const fs::path& directory, int processes, const std::ve
     // container that forbids reading another process's memory. mpirun keeps
     // its hwloc topology to itself (scripts/netns-cluster.sh says why). Under the
     // leak checker, OpenMPI's own blocks (some in components it has unloaded
-    // by then, which no suppression can name) are not reported.
-    std::string command = "cd '" + directory.string() +
-                          "' && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
+    // by then, which no suppression can name) are not reported. Each run
+    // keeps mpirun's session directory in a folder of its own (TMPDIR): in
+    // the one shared folder, a run that ends removes it while another run
+    // is making its own there ("ORTE_ERROR_LOG ... session_dir.c").
+    const fs::path session = directory.string() + ".mpi-session";
+    fs::create_directories(session);
+    std::string command = "cd '" + directory.string() + "' && TMPDIR='" + session.string() +
+                          "' OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 "
                           "OMPI_MCA_btl=self,vader OMPI_MCA_pml=ob1 OMPI_MCA_btl_vader_single_copy_mechanism=none "
                           "OMPI_MCA_rtc_hwloc_vmhole=none "
                           "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" SOMTRAIN_TEST_RUN='" + run +
@@ -52,7 +57,10 @@ RunResult runDistributed(const fs::path& directory, int processes, const std::ve
                           std::to_string(watchdogSeconds) + " '" MPIEXEC_BINARY "' -q --oversubscribe --bind-to none -np " +
                           std::to_string(processes) + " '" SOMTRAIN_MPI_BINARY "'";
     for (const std::string& a : arguments) command += " '" + a + "'";
-    return runCaught(command + " < map.txt", directory);
+    RunResult result = runCaught(command + " < map.txt", directory);
+    std::error_code ignored;
+    fs::remove_all(session, ignored);
+    return result;
 }
 
 struct Workload {
