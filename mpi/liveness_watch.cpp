@@ -211,11 +211,15 @@ void printLoss(const Partner& partner, const std::string& why) {
 // first), once. Ending the run is left to mpirun: it ends every process when
 // one dies, and when one of its daemons stops answering (after its own TCP
 // keepalive, README); a process that ended here instead would have mpirun
-// wait for an answer from the silent daemon for many minutes.
+// wait for an answer from the silent daemon for many minutes. A process
+// that dies closes its connections: with a FIN (read gives 0), or with a
+// reset where a beat of ours was still unread on its side (ECONNRESET),
+// which is the same loss.
 void report(Partner& partner, int error) {
     partner.ended = true;
     if (!speaksFor(partner) || reported) return;
-    printLoss(partner, error == 0           ? "its connection closed"
+    const bool closed = error == 0 || error == ECONNRESET;
+    printLoss(partner, closed               ? "its connection closed"
                        : error == ETIMEDOUT ? "no answer from its machine for " + std::to_string(lostAfterSeconds) + " s"
                                             : std::strerror(error));
 }
