@@ -198,8 +198,12 @@ int runWatch(int argc, char** argv) {
     // A folder deleted under the watch takes the training with it: nothing
     // more can come, and the curve of a part of it is not drawn.
     const bool lost = folderDeleted && !complete;
-    if (!curvePath.empty() && !lost)
-        writeOutputFile(curvePath.c_str(), drawLearningCurve(curve, iterations, curveFormat));
+    // The drawing's caches go once the curve is drawn, before its file is
+    // written, which may fail.
+    std::string picture;
+    if (!curvePath.empty() && !lost) picture = drawLearningCurve(curve, iterations, curveFormat);
+    releaseDrawingCaches();
+    if (!curvePath.empty() && !lost) writeOutputFile(curvePath.c_str(), picture);
     char summary[300];
     const std::string where = last >= 0 ? "after iteration " + std::to_string(last) : "before any checkpoint";
     // A training of no iteration writes weight.final alone.
@@ -214,7 +218,6 @@ int runWatch(int argc, char** argv) {
         text += " for measuring " + std::to_string(mapsMeasured) + " maps on " + std::to_string(threads) +
                 " threads at nice +" + std::to_string(measureNiceness);
     report.note(text);
-    releaseDrawingCaches();
     if (lost)
         raiseError(ErrorKind::system,
                    std::string("watch: the folder of the training was deleted") +
