@@ -267,19 +267,20 @@ void SomMap::train(py::object data, long long iterations, long long beta, std::o
     });
 }
 
+std::vector<int> SomMap::winnerNodes(const RecordArray& records) const {
+    requireNodes(shape_);
+    py::gil_scoped_release released;
+    return callLibrary([&] {
+        LibraryHold hold;
+        loadMap(settingsForMaps(shape_.dimension), shape_, data_);
+        return findWinnerNodes(records.rows.data(), records.rows.size());
+    });
+}
+
 py::array SomMap::winners(py::object data, bool coordinates) const {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
-    requireNodes(shape_);
     const std::size_t count = records.rows.size();
-    std::vector<int> found;
-    {
-        py::gil_scoped_release released;
-        found = callLibrary([&] {
-            LibraryHold hold;
-            loadMap(settingsForMaps(shape_.dimension), shape_, data_);
-            return findWinnerNodes(records.rows.data(), count);
-        });
-    }
+    const std::vector<int> found = winnerNodes(records);
     if (!coordinates) {
         py::array_t<std::int64_t> nodes(static_cast<py::ssize_t>(count));
         std::int64_t* out = nodes.mutable_data();
@@ -404,4 +405,129 @@ py::tuple SomMap::predict(py::object data, py::object trainingData, py::object l
 std::string SomMap::representation() const {
     return "somtrain.Map(rows=" + std::to_string(shape_.rows) + ", cols=" + std::to_string(shape_.columns) +
            ", dimension=" + std::to_string(shape_.dimension) + ")";
+}
+
+namespace {
+
+py::tuple placeOf(int node, int columns) {
+    return py::make_tuple(node / columns, node % columns);
+}
+
+// One label a record, as many as the records.
+py::list labelListOf(py::object labels, std::size_t records) {
+    if (!py::isinstance<py::iterable>(labels) || py::isinstance<py::str>(labels) ||
+        py::isinstance<py::bytes>(labels))
+        throw py::type_error("labels must be a sequence of labels, one a record; got " +
+                             std::string(py::str(py::type::of(labels).attr("__name__"))));
+    py::list list(labels);
+    if (static_cast<std::size_t>(py::len(list)) != records)
+        throw py::value_error("labels has " + std::to_string(py::len(list)) + " items; data has " +
+                              std::to_string(records) + " records");
+    return list;
+}
+
+}  // namespace
+
+py::tuple SomMap::winner(py::object record) const {
+    py::module_ numpy = py::module_::import("numpy");
+    const py::array vector = numpy.attr("asarray")(record, py::arg("dtype") = numpy.attr("float64"));
+    if (vector.ndim() != 1)
+        throw py::value_error("record must be a 1-D array of one record's components; it has " +
+                              std::to_string(vector.ndim()) + " dimensions (winners() takes many records)");
+    if (vector.shape(0) != shape_.dimension)
+        throw py::value_error("record has " + std::to_string(vector.shape(0)) + " components; the map has " +
+                              std::to_string(shape_.dimension));
+    const RecordArray records = recordsOf(vector.attr("reshape")(1, -1), shape_.dimension, "record");
+    return placeOf(winnerNodes(records)[0], shape_.columns);
+}
+
+py::array SomMap::distanceMap(py::object scaling) const {
+    bool toMaximum = true;
+    if (scaling.is_none()) {
+        toMaximum = false;
+    } else if (!py::isinstance<py::str>(scaling)) {
+        throw py::type_error("scaling must be 'max', 'mean' or None");
+    } else {
+        const std::string name = py::str(scaling);
+        if (name == "sum")
+            throw py::value_error("scaling='sum' is not offered: each node's value is the mean of its distances "
+                                  "to the nodes above, left of, right of and below it; use 'max' (or 'mean', "
+                                  "the same) for those means divided by their maximum, or None for the means");
+        if (name != "max" && name != "mean")
+            throw py::value_error("scaling must be 'max', 'mean' or None, got " + std::string(py::repr(scaling)));
+    }
+    py::array_t<double> values = umatrix();
+    if (!toMaximum || values.size() == 0) return values;
+    double* v = values.mutable_data();
+    double highest = 0.0;
+    for (py::ssize_t n = 0; n < values.size(); ++n) highest = std::max(highest, v[n]);
+    // A map of equal weights everywhere stays all 0 rather than 0 / 0.
+    if (highest > 0.0)
+        for (py::ssize_t n = 0; n < values.size(); ++n) v[n] = v[n] / highest;
+    return values;
+}
+
+py::dict SomMap::labelsMap(py::object data, py::object labels) const {
+    const RecordArray records = recordsOf(data, shape_.dimension, "data");
+    const py::list labelList = labelListOf(labels, records.rows.size());
+    const std::vector<int> nodes = winnerNodes(records);
+    // Each node's labels in record order, then counted: the nodes in the
+    // order their first record comes.
+    py::dict won;
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
+        const py::tuple place = placeOf(nodes[r], shape_.columns);
+        if (!won.contains(place)) won[place] = py::list();
+        won[place].cast<py::list>().append(labelList[r]);
+    }
+    const py::object counter = py::module_::import("collections").attr("Counter");
+    py::dict counted;
+    for (auto [place, list] : won) counted[place] = counter(list);
+    return counted;
+}
+
+py::dict SomMap::winMap(py::object data, bool returnIndices) const {
+    const RecordArray records = recordsOf(data, shape_.dimension, "data");
+    const std::vector<int> nodes = winnerNodes(records);
+    py::dict won;
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
+        const py::tuple place = placeOf(nodes[r], shape_.columns);
+        if (!won.contains(place)) won[place] = py::list();
+        py::object item = returnIndices ? py::object(py::int_(r)) : records.array[py::int_(r)];
+        won[place].cast<py::list>().append(item);
+    }
+    return won;
+}
+
+py::array SomMap::quantization(py::object data) const {
+    const RecordArray records = recordsOf(data, shape_.dimension, "data");
+    const std::vector<int> nodes = winnerNodes(records);
+    const std::size_t dimension = static_cast<std::size_t>(shape_.dimension);
+    std::vector<double> values(nodes.size() * dimension);
+    for (std::size_t r = 0; r < nodes.size(); ++r) {
+        const double* node = data_ + static_cast<std::size_t>(nodes[r]) * dimension;
+        std::copy(node, node + dimension, values.begin() + static_cast<std::ptrdiff_t>(r * dimension));
+    }
+    return arrayOwning(std::move(values),
+                       {static_cast<py::ssize_t>(nodes.size()), static_cast<py::ssize_t>(dimension)});
+}
+
+py::tuple SomMap::state() const {
+    return py::make_tuple(shape_.rows, shape_.columns, shape_.dimension, copy().weights_);
+}
+
+SomMap SomMap::fromState(const py::tuple& state) {
+    if (py::len(state) != 4) throw py::value_error("a map's state is (rows, cols, dimension, weights)");
+    SomMap map(state[0].cast<long long>(), state[1].cast<long long>(), state[2].cast<long long>());
+    const py::array_t<double> given = py::module_::import("numpy").attr("asarray")(state[3], "float64");
+    const std::vector<py::ssize_t> expected{map.shape_.rows, map.shape_.columns, map.shape_.dimension};
+    if (given.ndim() != 3 || !std::equal(expected.begin(), expected.end(), given.shape()))
+        throw py::value_error("a map's state holds weights of another shape than rows x cols x dimension");
+    map.weights_.attr("__setitem__")(py::ellipsis(), given);
+    return map;
+}
+
+SomMap SomMap::copy() const {
+    SomMap map(shape_);
+    std::copy(data_, data_ + shape_.weightCount(), map.data_);
+    return map;
 }

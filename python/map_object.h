@@ -19,6 +19,16 @@ struct StoredMap {
     std::vector<double> weights;
 };
 
+// Records as a C-contiguous-by-row float64 view of `data` (rows of
+// `dimension` components), copied only where numpy's layout cannot serve
+// the library: another type, components not next to each other, or
+// misaligned storage. Holds the array it points into.
+struct RecordArray {
+    pybind11::array_t<double> array;
+    RecordRows rows;
+};
+RecordArray recordsOf(pybind11::object data, long long dimension, const char* what);
+
 class SomMap {
 public:
     // A map of zero weights.
@@ -47,6 +57,20 @@ public:
     pybind11::array hits(pybind11::object data) const;
     pybind11::tuple predict(pybind11::object data, pybind11::object trainingData, pybind11::object labels) const;
 
+    // The calls of the same names in MiniSom, on this map's winners and
+    // measures.
+    pybind11::tuple winner(pybind11::object record) const;
+    pybind11::array distanceMap(pybind11::object scaling) const;
+    pybind11::dict labelsMap(pybind11::object data, pybind11::object labels) const;
+    pybind11::dict winMap(pybind11::object data, bool returnIndices) const;
+    pybind11::array quantization(pybind11::object data) const;
+
+    // Pickling and copying: the geometry and a copy of the weights, so a map
+    // comes back with every weight's bytes.
+    pybind11::tuple state() const;
+    static SomMap fromState(const pybind11::tuple& state);
+    SomMap copy() const;
+
     std::string representation() const;
 
     // A map of the weights copied out of the map store.
@@ -54,6 +78,8 @@ public:
 
 private:
     SomMap(const MapGeometry& shape, pybind11::array_t<double> weights);
+    // The winner of each record of `records`, a node number in row-major order.
+    std::vector<int> winnerNodes(const RecordArray& records) const;
     explicit SomMap(const MapGeometry& shape);  // zero weights
 
     MapGeometry shape_;
@@ -61,15 +87,6 @@ private:
     double* data_ = nullptr;  // the first weight; the array stays C-contiguous
 };
 
-// Records as a C-contiguous-by-row float64 view of `data` (rows of
-// `dimension` components), copied only where numpy's layout cannot serve
-// the library: another type, components not next to each other, or
-// misaligned storage. Holds the array it points into.
-struct RecordArray {
-    pybind11::array_t<double> array;
-    RecordRows rows;
-};
-RecordArray recordsOf(pybind11::object data, long long dimension, const char* what);
 
 // A float64 array of that shape over `values`, which it keeps (no copy).
 pybind11::array_t<double> arrayOwning(std::vector<double>&& values, std::vector<pybind11::ssize_t> shape);

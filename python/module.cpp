@@ -13,6 +13,7 @@
 #include "library_access.h"
 #include "training_set_loader.h"
 #include "map_object.h"
+#include "maps/record_labels.h"
 #include "maps/run_settings.h"
 #include "parameters.h"
 #include "python_errors.h"
@@ -36,8 +37,8 @@ struct ReleasedAtEnd {
     ~ReleasedAtEnd() { releaseRecords(); }
 };
 
-py::array readData(py::object paths, long long dimension, std::optional<long long> dataInLine,
-                   std::optional<long long> lines, std::optional<long long> maxRecords) {
+py::object readData(py::object paths, long long dimension, std::optional<long long> dataInLine,
+                    std::optional<long long> lines, std::optional<long long> maxRecords, bool withLabels) {
     const std::vector<std::string> files = pathsOf(paths);
     const int components = libraryInteger(dimension, "dimension", 0);
     const int perLine = dataInLine ? libraryInteger(*dataInLine, "data_in_line", 1) : std::max(components, 1);
@@ -49,6 +50,7 @@ py::array readData(py::object paths, long long dimension, std::optional<long lon
                               std::to_string(perLine) + ") is " + std::to_string(reach) + ", more than dimension (" +
                               std::to_string(components) + ")");
     std::vector<double> values;
+    std::vector<std::string> labels;
     std::size_t total = 0;
     {
         py::gil_scoped_release released;
@@ -63,9 +65,13 @@ py::array readData(py::object paths, long long dimension, std::optional<long lon
             for (std::size_t f = 0; f < files.size(); ++f)
                 for (int r = 0; r < loaded.counts[f]; ++r, out += components)
                     std::copy(loaded.slots[f][r], loaded.slots[f][r] + components, out);
+            if (withLabels) labels = recordLabelsOf(files, loaded.counts, lineCount);
         });
     }
-    return arrayOwning(std::move(values), {static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
+    py::array records =
+        arrayOwning(std::move(values), {static_cast<py::ssize_t>(total), static_cast<py::ssize_t>(components)});
+    if (!withLabels) return records;
+    return py::make_tuple(records, py::cast(labels));
 }
 
 py::dict parametersOf(py::object pathGiven) {
@@ -179,14 +185,47 @@ PYBIND11_MODULE(somtrain, module) {
              "one that comes first in `labels`, given as that first item (None for a node that wins no "
              "labelled training record). For new data in the training's units, scale it first as the "
              "training was scaled (the offsets and factors of the columns file).")
+        .def("winner", &SomMap::winner, "record"_a,
+             "The winner of one record (a 1-D array of `dimension` components) as (row, col), as MiniSom's "
+             "winner(x) gives it; ties go to the first node in row-major order, as in training. For many "
+             "records at once, winners().")
+        .def("distance_map", &SomMap::distanceMap, "scaling"_a = "max",
+             "The U-matrix, rows x cols, as MiniSom's distance_map(): each node's mean Euclidean distance to "
+             "the nodes above, left of, right of and below it (the 4 of its row and column; MiniSom's "
+             "rectangular map takes the 8 around it, diagonals included). scaling='max' (the default; 'mean' "
+             "is the same): divided by the largest value, so 0..1 as MiniSom returns it (all 0 when every "
+             "weight vector is the same). scaling=None: the means themselves, as umatrix().")
+        .def("labels_map", &SomMap::labelsMap, "data"_a, "labels"_a,
+             "For each node that wins a record of `data`, its (row, col) -> a collections.Counter of the "
+             "labels of the records it wins, as MiniSom's labels_map(data, labels): `labels` holds one label "
+             "a record, each counted as given (None too). The nodes come in the order of their first record.")
+        .def("win_map", &SomMap::winMap, "data"_a, "return_indices"_a = false,
+             "For each node that wins a record of `data`, its (row, col) -> the list of records it wins (rows "
+             "of `data` as float64), or with return_indices=True of their indices, in record order, as "
+             "MiniSom's win_map(data, return_indices).")
+        .def("activation_response", &SomMap::hits, "data"_a,
+             "The number of records of `data` each node wins, rows x cols, as MiniSom's "
+             "activation_response(data), but as whole numbers (int64) where MiniSom gives floats; the same as "
+             "hits(data).")
+        .def("quantization", &SomMap::quantization, "data"_a,
+             "Each record's winner's weights, records x dimension, as MiniSom's quantization(data).")
+        .def("__copy__", &SomMap::copy,
+             "A map of its own with the same weights: training one leaves the other as it is.")
+        .def("__deepcopy__", [](const SomMap& map, py::object) { return map.copy(); }, "memo"_a,
+             "A map of its own with the same weights, as copy.copy gives.")
+        .def(py::pickle([](const SomMap& map) { return map.state(); },
+                        [](py::tuple state) { return SomMap::fromState(state); }))
         .def("__repr__", &SomMap::representation);
 
     module.def("read_data", &readData, "paths"_a, "dimension"_a, "data_in_line"_a = py::none(),
-               "lines"_a = py::none(), "max_records"_a = py::none(),
+               "lines"_a = py::none(), "max_records"_a = py::none(), "labels"_a = false,
                "Reads data files (one path or a list) exactly as somtrain's loader reads them and returns the "
                "records, records x dimension, float64. The keywords are param.dat's DIMENSION, "
                "NumberOfDataInLine (default: dimension), NumberOfLines (default: dimension // data_in_line) "
-               "and MaxNumberOfData per file (default: no limit).");
+               "and MaxNumberOfData per file (default: no limit). With labels=True it returns (records, "
+               "labels): each record's label, the second of its two header lines without its line end and "
+               "surrounding blanks, as somtool reads it ('' for an empty line, and for every record of a "
+               "pipe, which cannot be read twice).");
     module.def("read_parameters", &parametersOf, "path"_a = "param.dat",
                "Reads a param.dat and returns its seven values by name: DIMENSION, NumberOfDataInLine, "
                "NumberOfLines, MaxNumberOfData, NumberOfIteration, MaxMapSize, Beta.");

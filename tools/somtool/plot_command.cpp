@@ -13,7 +13,7 @@
 #include "map_files.h"
 #include "maps/file_access.h"
 #include "maps/map_measures.h"
-#include "record_labels.h"
+#include "maps/record_labels.h"
 #include "run_error.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "map_access.h"
 #include "maps/file_access.h"
 #include "parameters.h"
-#include "record_labels.h"
+#include "maps/record_labels.h"
 #include "run_error.h"
 #include "training_set_loader.h"
 

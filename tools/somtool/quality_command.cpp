@@ -7,7 +7,7 @@
 #include "maps/file_access.h"
 #include "maps/map_measures.h"
 #include "progress.h"
-#include "record_labels.h"
+#include "maps/record_labels.h"
 #include "run_error.h"
 
 int runQuality(int argc, char** argv) {

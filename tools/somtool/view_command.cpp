@@ -10,7 +10,8 @@
 #include "map_access.h"
 #include "maps/file_access.h"
 #include "maps/map_measures.h"
-#include "record_labels.h"
+#include "maps/record_labels.h"
+#include "parameters.h"
 #include "run_error.h"
 #include "view_page.h"
 
@@ -46,7 +47,7 @@ void addRecords(ViewContent& content, const std::vector<std::string>& paths) {
     std::size_t next = 0;  // the first record of the file being read
     for (std::size_t f = 0; f < paths.size(); ++f) {
         const int count = numberOfData[f];
-        readRecordHeaders(paths[f], count, [&](int r, const std::string& first, const std::string& second) {
+        readRecordHeaders(paths[f], count, NumberOfLines, [&](int r, const std::string& first, const std::string& second) {
             const std::size_t node = static_cast<std::size_t>(winners[next + static_cast<std::size_t>(r)]);
             const std::string label = labelOf(second);
             if (content.firstRecords[node].size() < recordsShown)

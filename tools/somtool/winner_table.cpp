@@ -3,7 +3,7 @@
 #include "command_support.h"
 #include "map_access.h"
 #include "maps/file_access.h"
-#include "record_labels.h"
+#include "maps/record_labels.h"
 
 WinnerTable findWinnerTable(const std::vector<std::string>& dataFiles) {
     const RecordList list = collectRecords();

@@ -1,4 +1,4 @@
-#include "record_labels.h"
+#include "maps/record_labels.h"
 
 #include <sys/stat.h>
 
@@ -20,7 +20,7 @@ std::string labelOf(const std::string& line) {
     return line.substr(first, last - first);
 }
 
-void readRecordHeaders(const std::string& path, int count,
+void readRecordHeaders(const std::string& path, int count, int linesPerRecord,
                        const std::function<void(int record, const std::string& first, const std::string& second)>& take) {
     if (count <= 0) return;
     // A pipe or a device was read once already; it has no headers to give.
@@ -28,7 +28,7 @@ void readRecordHeaders(const std::string& path, int count,
     if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
     std::FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) raiseFileError(ErrorKind::fileOpen, path, "open", errno);
-    const long long perRecord = 2 + static_cast<long long>(NumberOfLines);
+    const long long perRecord = 2 + static_cast<long long>(linesPerRecord);
     std::string line, first;
     long long index = 0;
     // A file that changed since it was loaded gives the records it still holds.
@@ -44,18 +44,23 @@ void readRecordHeaders(const std::string& path, int count,
 namespace {
 
 // The label of each of the first `count` records of the file.
-void appendFileLabels(const std::string& path, int count, std::vector<std::string>& labels) {
+void appendFileLabels(const std::string& path, int count, int linesPerRecord, std::vector<std::string>& labels) {
     const std::size_t start = labels.size();
     labels.resize(start + static_cast<std::size_t>(std::max(count, 0)));
-    readRecordHeaders(path, count, [&](int record, const std::string&, const std::string& second) {
+    readRecordHeaders(path, count, linesPerRecord, [&](int record, const std::string&, const std::string& second) {
         labels[start + static_cast<std::size_t>(record)] = labelOf(second);
     });
 }
 
 }  // namespace
 
-std::vector<std::string> recordLabels(const std::vector<std::string>& paths) {
+std::vector<std::string> recordLabelsOf(const std::vector<std::string>& paths, const std::vector<int>& counts,
+                                        int linesPerRecord) {
     std::vector<std::string> labels;
-    for (std::size_t f = 0; f < paths.size(); ++f) appendFileLabels(paths[f], numberOfData[f], labels);
+    for (std::size_t f = 0; f < paths.size(); ++f) appendFileLabels(paths[f], counts[f], linesPerRecord, labels);
     return labels;
+}
+
+std::vector<std::string> recordLabels(const std::vector<std::string>& paths) {
+    return recordLabelsOf(paths, std::vector<int>(numberOfData, numberOfData + paths.size()), NumberOfLines);
 }
