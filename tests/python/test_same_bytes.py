@@ -1,8 +1,10 @@
 """A map trained from Python is byte for byte somtrain's weight.final, on any
-number of threads, and the initial maps, winners and measures are somtool's."""
+number of threads, and the initial maps, winners and measures are somtool's;
+so is the map of `somtool train` on a table."""
 import csv
 import io
 import os
+import pickle
 import shutil
 import subprocess
 import sys
@@ -155,3 +157,31 @@ def test_caller_floating_point_state_changes_no_byte(tmp_path, shim_variable, bi
     state = int(result.stdout)
     mask = FLUSH_TO_ZERO | DENORMALS_ARE_ZERO | ROUNDING_BITS
     assert state & mask == bits
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+def test_somtool_train_on_a_labelled_table_is_pythons_map(tmp_path, threads):
+    # somtool train converts the table, starts from the linear map and
+    # trains; Python reads the converted records with their labels, makes
+    # the same initial map, takes it through pickle and trains it.
+    rng = np.random.default_rng(20261219)
+    kinds = [f"kind {n % 3}" for n in range(45)]
+    with open(tmp_path / "table.csv", "w") as out:
+        out.write("x,y,z,kind\n")
+        for n, kind in enumerate(kinds):
+            x, y, z = rng.integers(-50, 50, size=3) + 40 * (n % 3)
+            out.write(f"{x},{y},{z},{kind}\n")
+    run_somtool("train", "table.csv", "--header", "--label", "kind", "--rows", 4, "--cols", 5,
+                "--iterations", 12, "-o", "run", cwd=tmp_path)
+    run = tmp_path / "run"
+    p = somtrain.read_parameters(run / "param.dat")
+    assert (p["NumberOfIteration"], p["Beta"]) == (12, 3)  # 12 asked for; 5 * 5 // 8 = 3
+
+    records, labels = somtrain.read_data(run / "data.dat", dimension=p["DIMENSION"], labels=True)
+    assert labels == kinds
+    somtrain.Map.linear(4, 5, records).write(tmp_path / "initial.map", data_in_line=p["NumberOfDataInLine"])
+    assert (tmp_path / "initial.map").read_bytes() == (run / "initial.map").read_bytes()
+    m = pickle.loads(pickle.dumps(somtrain.Map.read(tmp_path / "initial.map")))
+    m.train(records, iterations=p["NumberOfIteration"], beta=p["Beta"], threads=threads)
+    m.write(tmp_path / "python.map", data_in_line=p["NumberOfDataInLine"])
+    assert (tmp_path / "python.map").read_bytes() == (run / "weight.final").read_bytes()
