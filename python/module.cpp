@@ -128,7 +128,11 @@ PYBIND11_MODULE(somtrain, module) {
         "(a lock, taken with the GIL released): Python threads may call it at once and their operations "
         "run one after another, each on all cores.";
 
-    py::class_<SomMap>(module, "Map", "A map of rows x cols nodes, each a weight vector of `dimension` components.")
+    py::class_<SomMap>(module, "Map",
+                      "A map of rows x cols nodes, each a weight vector of `dimension` components.\n\n"
+                      "A map pickles (pickle.dumps and pickle.loads give back every weight's bytes, so the "
+                      "same file from write()) and copies (copy.copy and copy.deepcopy alike give a map with "
+                      "weights of its own).")
         .def(py::init<long long, long long, long long>(), "rows"_a, "cols"_a, "dimension"_a,
              "A map of rows x cols nodes whose weights are all 0.")
         .def_static("random", &SomMap::random, "rows"_a, "cols"_a, "data"_a, "seed"_a = 1,
@@ -170,8 +174,9 @@ PYBIND11_MODULE(somtrain, module) {
         .def("topographic_error", &SomMap::topographicError, "data"_a, "adjacency"_a = 8,
              "The share of records whose best and second-best nodes are not neighbours, as `somtool quality` "
              "counts it. adjacency=8 (the default): the neighbours are the 8 nodes around the best, the box of "
-             "radius 1 of training's neighbourhood, diagonals included. adjacency=4: only the 4 nodes next to it "
-             "in its row or its column, as `somtool quality --adjacency 4` and earlier versions count it.")
+             "radius 1 of training's neighbourhood, diagonals included, as MiniSom's rectangular map counts "
+             "them. adjacency=4: only the 4 nodes next to it in its row or its column, as `somtool quality "
+             "--adjacency 4` and earlier versions count it.")
         .def("umatrix", &SomMap::umatrix,
              "For each node (rows x cols), the mean Euclidean distance of its weights to those of the nodes "
              "above, left of, right of and below it.")
