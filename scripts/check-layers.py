@@ -22,7 +22,7 @@ import sys
 
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 DOC = os.path.join(ROOT, "docs", "architecture.md")
-CHECKED = ("src", "tools", "mpi", "python")
+CHECKED = ("src", "tools", "mpi", "python", "r")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 DEFINES_TRAINING_SET = re.compile(r"^double\*\*\* input\b", re.M)
 
@@ -72,7 +72,7 @@ def place(path, layers):
 def resolve(including, name):
     """The file that `#include "name"` of `including` reads, or None (a
     generated or outside header)."""
-    for base in (os.path.dirname(including), "src", "tools/somtool", "mpi", "python"):
+    for base in (os.path.dirname(including), "src", "tools/somtool", "mpi", "python", "r/somtrain/src"):
         candidate = os.path.normpath(os.path.join(base, name))
         if os.path.isfile(os.path.join(ROOT, candidate)):
             return candidate
@@ -111,7 +111,7 @@ def main():
     for path in sorted(sources()):
         if path.startswith("src/kernels/") and os.path.basename(path) not in text:
             problems.append(f"{path}: a kernel file that docs/architecture.md does not name")
-    for top in ("src", "tools", "mpi", "python", "tests", "fuzz", "bench"):
+    for top in ("src", "tools", "mpi", "python", "r", "tests", "fuzz", "bench"):
         for directory, _, files in os.walk(os.path.join(ROOT, top)):
             for name in files:
                 path = os.path.relpath(os.path.join(directory, name), ROOT)

@@ -11,6 +11,7 @@ packages=(
   valgrind
   python3-dev python3-numpy pybind11-dev python3-pybind11 python3-pytest python3-matplotlib
   chromium chromium-driver python3-selenium python3-pil
+  r-base-dev r-cran-rcpp r-cran-testthat
 )
 missing=()
 for p in "${packages[@]}"; do

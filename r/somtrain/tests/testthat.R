@@ -1,0 +1,3 @@
+library(testthat)
+library(somtrain)
+test_check("somtrain")
