@@ -26,7 +26,12 @@ test_that("som_train on iris gives somtool train's weight.final: linear, random 
   write.csv(iris, table, row.names = FALSE)
   cases <- list(list(options = character(0), args = list()),
                 list(options = c("--seed", "7"), args = list(seed = 7)),
-                list(options = c("--iterations", "30", "--beta", "2"), args = list(iterations = 30, beta = 2)))
+                list(options = c("--iterations", "30", "--beta", "2"), args = list(iterations = 30, beta = 2)),
+                # after one iteration the initial map still shows: it is the
+                # six digits of somtool's initial.map, random and linear
+                list(options = c("--iterations", "1", "--beta", "2"), args = list(iterations = 1, beta = 2)),
+                list(options = c("--iterations", "1", "--beta", "2", "--seed", "7"),
+                     args = list(iterations = 1, beta = 2, seed = 7)))
   for (case in cases) {
     folder <- tempfile("somtool-train")
     status <- system2(somtool_binary, c("train", "--rows", "5", "--cols", "7", "--header", "--columns", "1-4",
