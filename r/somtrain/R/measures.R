@@ -1,16 +1,21 @@
 # What the map says about data: errors, U-matrix, hits, and new records'
 # nodes and labels. Data are given in their own units and scaled as the
-# training data were.
-quantization_error <- function(map, data = map$data) {
+# training data were; without data, the map's training data (kept scaled).
+records_for <- function(map, data, what = "data") {
+  if (!is.null(data)) return(in_map_units(map, data, what))
+  if (is.null(map$data)) stop(what, " is required for a map that was not trained by som_train()", call. = FALSE)
+  map$data
+}
+quantization_error <- function(map, data = NULL) {
   check_map(map)
-  .quality(map$codes, map$rows, map$cols, in_map_units(map, data, "data"), 8L)[1]
+  .quality(map$codes, map$rows, map$cols, records_for(map, data), 8L)[1]
 }
 
-topographic_error <- function(map, data = map$data, adjacency = 8) {
+topographic_error <- function(map, data = NULL, adjacency = 8) {
   check_map(map)
   if (!identical(as.numeric(adjacency), 8) && !identical(as.numeric(adjacency), 4))
     stop("adjacency must be 8 (the box around a node) or 4 (its row and column)", call. = FALSE)
-  .quality(map$codes, map$rows, map$cols, in_map_units(map, data, "data"), as.integer(adjacency))[2]
+  .quality(map$codes, map$rows, map$cols, records_for(map, data), as.integer(adjacency))[2]
 }
 
 # Map rows x columns: each node's mean distance to the nodes above, left of,
@@ -21,22 +26,19 @@ umatrix <- function(map) {
 }
 
 # Map rows x columns: the records each node wins.
-hits <- function(map, data = map$data) {
+hits <- function(map, data = NULL) {
   check_map(map)
-  matrix(.hits(map$codes, map$rows, map$cols, in_map_units(map, data, "data")),
+  matrix(.hits(map$codes, map$rows, map$cols, records_for(map, data)),
          map$rows, map$cols, byrow = TRUE)
 }
 
 predict.somtrain_map <- function(object, newdata = NULL, labels = NULL, trainingdata = NULL, ...) {
   check_map(object)
-  records <- if (is.null(newdata)) object$data else in_map_units(object, newdata, "newdata")
-  if (is.null(records)) stop("newdata is required for a map that was not trained here", call. = FALSE)
+  records <- records_for(object, newdata, "newdata")
   won <- .winners(object$codes, object$rows, object$cols, records)
   result <- list(unit.classif = won$nodes + 1L, distances = won$distances)
   if (!is.null(labels)) {
-    training <- if (is.null(trainingdata)) object$data
-                else in_map_units(object, trainingdata, "trainingdata")
-    if (is.null(training)) stop("trainingdata is required for a map that was not trained here", call. = FALSE)
+    training <- records_for(object, trainingdata, "trainingdata")
     if (length(labels) != nrow(training))
       stop("labels has ", length(labels), " items; the training data has ", nrow(training),
            " records", call. = FALSE)

@@ -54,7 +54,17 @@ test_that("scaled training keeps its scaling for new data", {
   expect_equal(map$scaling$offset, c(10, 1))
   expect_equal(map$scaling$factor, c(30, 1))
   expect_equal(predict(map, data)$unit.classif, map$unit.classif)
+  # without data, the training data as they were scaled, not scaled again
+  expect_equal(quantization_error(map), quantization_error(map, data))
+  expect_equal(topographic_error(map, adjacency = 4), topographic_error(map, data, adjacency = 4))
+  expect_equal(hits(map), hits(map, data))
   expect_equal(sum(hits(map)), 4)
+})
+
+test_that("the map's own training data need a map that was trained here", {
+  path <- tempfile(fileext = ".map")
+  writeLines(c("1 1", "0 0", "0"), path)
+  expect_error(quantization_error(read_map(path)), "data is required")
 })
 
 test_that("as_kohonen gives a kohonen object that kohonen predicts and plots with", {
