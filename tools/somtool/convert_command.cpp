@@ -17,6 +17,7 @@
 #include "file_replacement.h"
 #include "index_column.h"
 #include "map_files.h"
+#include "maps/column_scaling.h"
 #include "maps/file_access.h"
 #include "parameter_text.h"
 #include "run_error.h"
@@ -353,80 +354,6 @@ double numberValue(const std::string& text) {
     return value;
 }
 
-// The binary exponent e of a finite |value| > 0: 2^e <= |value| < 2^(e+1).
-int binaryExponent(double value) { return std::ilogb(value); }
-
-// v - w, or its half where the difference passes the largest double (values
-// of either sign near it); `halved` tells which.
-double differenceOf(double v, double w, bool& halved) {
-    const double d = v - w;
-    halved = std::isinf(d);
-    return halved ? v / 2 - w / 2 : d;
-}
-
-// The mean of a column and its sample standard deviation (0 for one row).
-// Sums of huge values pass the largest double, and squares of tiny
-// differences fall below the smallest: there every term is taken times a
-// power of two that keeps the sum in range, which is exact (short of
-// subnormal terms), and the result is taken back by the same power. The
-// plain sums stand wherever they can, so the numbers of ordinary columns are
-// those of the plain sums. A deviation that is itself beyond the largest
-// double is returned as infinity.
-struct ColumnSpread {
-    double mean = 0.0;
-    double deviation = 0.0;
-};
-
-ColumnSpread spreadOf(const std::vector<double>& values) {
-    const double rows = static_cast<double>(values.size());
-    const int rowsExponent = binaryExponent(rows) + 1;  // rows < 2^rowsExponent
-    ColumnSpread spread;
-    double sum = 0.0;
-    for (double v : values) sum = sum + v;
-    spread.mean = sum / rows;
-    if (!std::isfinite(spread.mean)) {
-        double largest = 0.0;
-        for (double v : values) largest = std::max(largest, std::fabs(v));
-        // Terms below 2^(1022 - rowsExponent), their sum below 2^1022.
-        const int shift = binaryExponent(largest) + 1 + rowsExponent - 1022;
-        double scaledSum = 0.0;
-        for (double v : values) scaledSum = scaledSum + std::ldexp(v, -shift);
-        spread.mean = std::ldexp(scaledSum / rows, shift);
-    }
-    if (values.size() < 2) return spread;
-    double squares = 0.0;
-    bool spreadSeen = false;
-    for (double v : values) {
-        const double d = v - spread.mean;
-        squares = squares + d * d;
-        spreadSeen = spreadSeen || d != 0.0;
-    }
-    spread.deviation = std::sqrt(squares / (rows - 1));
-    if (std::isfinite(squares) && (squares >= std::numeric_limits<double>::min() || !spreadSeen)) return spread;
-    // The largest difference from the mean sets the power: every scaled
-    // difference below 2^(511 - rowsExponent / 2), so that the sum of their
-    // squares stays below 2^1022, and the largest square far above the
-    // subnormals. Half of each difference never overflows.
-    double largestHalf = 0.0;
-    for (double v : values) {
-        bool halved = false;
-        const double d = std::fabs(differenceOf(v, spread.mean, halved));
-        largestHalf = std::max(largestHalf, halved ? d : d / 2);
-    }
-    // Every |difference| < 2^largestExponent.
-    const int largestExponent = largestHalf > 0.0 ? binaryExponent(largestHalf) + 2 : -1073;
-    const int shift = largestExponent - (511 - (rowsExponent + 1) / 2);
-    double scaledSquares = 0.0;
-    for (double v : values) {
-        bool halved = false;
-        const double d = differenceOf(v, spread.mean, halved);
-        const double scaled = std::ldexp(d, (halved ? 1 : 0) - shift);
-        scaledSquares = scaledSquares + scaled * scaled;
-    }
-    spread.deviation = std::ldexp(std::sqrt(scaledSquares / (rows - 1)), shift);
-    return spread;
-}
-
 // The offset and factor of each column under the scaling asked for:
 // zscore by the mean and the sample standard deviation, minmax by the
 // smallest value and the range. A column without spread keeps a factor of 1.
@@ -475,17 +402,12 @@ std::vector<ColumnInfo> describeColumns(const Table& table, const ColumnChoice& 
 
 // Scaled values as the shortest fixed-point text that reads back as them;
 // columns of the identity scale keep the text they have.
-// Within a column of either sign near the largest double a value's
-// difference from the offset may pass it; its half over half the factor
-// does not.
 void applyScaling(ConvertedRows& converted, const std::vector<ColumnInfo>& columns) {
     char buffer[400];
     for (std::vector<std::string>& row : converted.numbers) {
         for (std::size_t n = 0; n < row.size(); ++n) {
             if (columns[n].scale == "identity") continue;
-            bool halved = false;
-            const double d = differenceOf(numberValue(row[n]), columns[n].offset, halved);
-            const double scaled = d / (halved ? columns[n].factor / 2 : columns[n].factor);
+            const double scaled = scaledValue(numberValue(row[n]), columns[n].offset, columns[n].factor);
             const std::to_chars_result written =
                 std::to_chars(buffer, buffer + sizeof buffer, scaled, std::chars_format::fixed);
             row[n].assign(buffer, written.ptr);

@@ -30,9 +30,7 @@ get_codes <- function(map) check_map(map)$codes
 # The data in the map's units: scaled as the training data were.
 in_map_units <- function(map, data, what) {
   data <- as_records(data, what, ncol(map$codes))
-  s <- map$scaling
-  if (is.null(s)) return(data)
-  sweep(sweep(data, 2, s$offset, "-"), 2, s$factor, "/")
+  if (is.null(map$scaling)) data else scaled(data, map$scaling)
 }
 
 read_map <- function(path) {

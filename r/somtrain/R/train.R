@@ -1,15 +1,16 @@
 # Training, with somtool train's options and defaults.
+# The offset and factor of each column, as somtool convert --scale finds
+# them, so that a scaled training has somtool train's bytes too.
 scaling_of <- function(data, method) {
   if (method == "none") return(NULL)
-  if (method == "zscore") {
-    offset <- colMeans(data)
-    factor <- apply(data, 2, sd)
-  } else {
-    offset <- apply(data, 2, min)
-    factor <- apply(data, 2, max) - offset
-  }
-  factor[!(factor > 0)] <- 1  # a column without spread keeps its values
-  list(method = method, offset = unname(offset), factor = unname(factor))
+  found <- .column_scaling(data, method)
+  list(method = method, offset = found$offset, factor = found$factor)
+}
+
+scaled <- function(data, scaling) {
+  result <- .scaled_records(data, scaling$offset, scaling$factor)
+  colnames(result) <- colnames(data)
+  result
 }
 
 som_train <- function(data, rows, cols, iterations = 120, beta = floor(5 * max(rows, cols) / 8),
@@ -24,8 +25,7 @@ som_train <- function(data, rows, cols, iterations = 120, beta = floor(5 * max(r
   scale <- match.arg(scale)
   threads <- if (is.null(threads)) 0L else whole_number(threads, "threads", 1)
   scaling <- scaling_of(records, scale)
-  if (!is.null(scaling))
-    records <- sweep(sweep(records, 2, scaling$offset, "-"), 2, scaling$factor, "/")
+  if (!is.null(scaling)) records <- scaled(records, scaling)
   if (inherits(init, "somtrain_map")) {
     if (init$rows != rows || init$cols != cols || ncol(init$codes) != ncol(records))
       stop("init is a map of ", init$rows, " x ", init$cols, " nodes of ", ncol(init$codes),

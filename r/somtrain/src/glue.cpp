@@ -4,6 +4,7 @@
 // library refuses reaches R as an error with the library's message.
 #include <Rcpp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -14,6 +15,7 @@
 #include "library_hold.h"
 #include "map_access.h"
 #include "map_files.h"
+#include "maps/column_scaling.h"
 #include "maps/file_access.h"
 #include "maps/initial_maps.h"
 #include "maps/map_measures.h"
@@ -204,4 +206,49 @@ Rcpp::List nodeLabels(Rcpp::NumericMatrix codes, int rows, int cols, Rcpp::Numer
             majority[static_cast<R_xlen_t>(n)] = tally.majority[n] >= 0 ? tally.majority[n] + 1 : NA_INTEGER;
         return Rcpp::List::create(Rcpp::Named("majority") = majority, Rcpp::Named("names") = tally.names);
     });
+}
+
+// The offset and factor of each column of `data` under `method` (zscore: the
+// mean and the sample standard deviation; minmax: the smallest value and the
+// range), as somtool convert --scale finds them. A column without spread
+// keeps a factor of 1.
+// [[Rcpp::export(.column_scaling)]]
+Rcpp::List columnScaling(Rcpp::NumericMatrix data, std::string method) {
+    return callLibrary([&] {
+        const int rows = data.nrow();
+        Rcpp::NumericVector offsets(data.ncol()), factors(data.ncol());
+        std::vector<double> values(static_cast<std::size_t>(rows));
+        for (int c = 0; c < data.ncol(); ++c) {
+            for (int r = 0; r < rows; ++r) values[static_cast<std::size_t>(r)] = data(r, c);
+            const std::string column = "component " + std::to_string(c + 1);
+            double offset = 0.0, factor = 1.0;
+            if (method == "zscore") {
+                const ColumnSpread spread = spreadOf(values);
+                if (std::isinf(spread.deviation))
+                    Rcpp::stop("scale zscore: the standard deviation of " + column + " is larger than the largest double");
+                offset = spread.mean;
+                factor = spread.deviation > 0.0 ? spread.deviation : 1.0;
+            } else {
+                const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+                const double range = *highest - *lowest;
+                if (std::isinf(range))
+                    Rcpp::stop("scale minmax: the range of " + column + " is larger than the largest double");
+                offset = *lowest;
+                factor = range > 0.0 ? range : 1.0;
+            }
+            if (!std::isfinite(offset)) Rcpp::stop("scale: the values of " + column + " overflow");
+            offsets[c] = offset;
+            factors[c] = factor;
+        }
+        return Rcpp::List::create(Rcpp::Named("offset") = offsets, Rcpp::Named("factor") = factors);
+    });
+}
+
+// The records of `data` in the units of the columns' offsets and factors.
+// [[Rcpp::export(.scaled_records)]]
+Rcpp::NumericMatrix scaledRecords(Rcpp::NumericMatrix data, Rcpp::NumericVector offset, Rcpp::NumericVector factor) {
+    Rcpp::NumericMatrix scaled(data.nrow(), data.ncol());
+    for (int c = 0; c < data.ncol(); ++c)
+        for (int r = 0; r < data.nrow(); ++r) scaled(r, c) = scaledValue(data(r, c), offset[c], factor[c]);
+    return scaled;
 }

@@ -31,7 +31,10 @@ test_that("som_train on iris gives somtool train's weight.final: linear, random 
                 # six digits of somtool's initial.map, random and linear
                 list(options = c("--iterations", "1", "--beta", "2"), args = list(iterations = 1, beta = 2)),
                 list(options = c("--iterations", "1", "--beta", "2", "--seed", "7"),
-                     args = list(iterations = 1, beta = 2, seed = 7)))
+                     args = list(iterations = 1, beta = 2, seed = 7)),
+                # scaled as convert --scale scales: the same doubles
+                list(options = c("--iterations", "1", "--scale", "zscore"), args = list(iterations = 1, scale = "zscore")),
+                list(options = c("--iterations", "1", "--scale", "minmax"), args = list(iterations = 1, scale = "minmax")))
   for (case in cases) {
     folder <- tempfile("somtool-train")
     status <- system2(somtool_binary, c("train", "--rows", "5", "--cols", "7", "--header", "--columns", "1-4",
