@@ -12,7 +12,7 @@ test_that("an interrupt ends a training and R goes on", {
     "outcome <- tryCatch({ som_train(data, 2, 2, iterations = .Machine$integer.max, init = start); 'finished' },",
     "                    interrupt = function(e) 'interrupted')",
     "cat(outcome, '\\n')",
-    "cat('R goes on', nrow(predict(start, data[1:3, ])$distances |> as.matrix()), '\\n')"), child)
+    "cat('R goes on', length(predict(start, data[1:3, ])$distances), '\\n')"), child)
   output <- pipe(paste(shQuote(file.path(R.home("bin"), "Rscript")), shQuote(child)), "r")
   on.exit(close(output))
   started <- strsplit(trimws(readLines(output, 1)), " ")[[1]]
