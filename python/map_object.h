@@ -11,7 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "library_access.h"
+#include "maps/library_hold.h"
 
 // A map copied out of the map store, to become a SomMap once the GIL is back.
 struct StoredMap {

@@ -10,7 +10,7 @@
 #include <pybind11/stl.h>
 
 #include "data_files.h"
-#include "library_access.h"
+#include "maps/library_hold.h"
 #include "training_set_loader.h"
 #include "map_object.h"
 #include "maps/record_labels.h"

@@ -1,29 +1,5 @@
 #include "library_hold.h"
 
-#include <omp.h>
-
-#include <algorithm>
-#include <climits>
-
-namespace {
-std::mutex library;
-}
-
-LibraryHold::LibraryHold(int threads) : lock_(library), savedThreads_(omp_get_max_threads()) {
-    if (threads > 0) omp_set_num_threads(threads);
-    arithmetic_.emplace();
-}
-
-LibraryHold::~LibraryHold() { omp_set_num_threads(savedThreads_); }
-
-RunSettings settingsForMaps(int dimension) {
-    RunSettings settings;
-    settings.dimension = dimension;
-    settings.dataInLine = std::max(dimension, 1);
-    settings.maxMapSize = INT_MAX;
-    return settings;
-}
-
 void loadMap(const RunSettings& settings, int rows, int cols, const Rcpp::NumericMatrix& codes) {
     applyRunSettings(settings);
     createMap(rows, cols);

@@ -1,39 +1,17 @@
-// Access to the trainer's library from R. The library keeps its state in
-// process-wide variables (run parameters, map store, training set), so every
-// call holds the library for its whole length and sets up all the state it
-// uses after taking it. R calls in on one thread; the lock keeps it so should
-// a package run R code on another.
+// Access to the trainer's library from R: every call holds the library
+// (LibraryHold of the maps face) for its whole length and sets up all the
+// state it uses after taking it. R calls in on one thread; the lock keeps it
+// so should a package run R code on another. Here: R's matrices in and out
+// of the map store and the records, and R errors for the library's.
 #pragma once
 
 #include <Rcpp.h>
 
-#include <mutex>
-#include <optional>
 #include <vector>
 
-#include "defined_arithmetic.h"
 #include "map_access.h"
+#include "maps/library_hold.h"
 #include "maps/run_settings.h"
-
-// Holds the library lock, the defined arithmetic on the calling thread (R may
-// have left another rounding or flush-to-zero state) and, for its lifetime,
-// `threads` OpenMP threads (0: the runtime's default).
-class LibraryHold {
-public:
-    explicit LibraryHold(int threads = 0);
-    ~LibraryHold();
-    LibraryHold(const LibraryHold&) = delete;
-    LibraryHold& operator=(const LibraryHold&) = delete;
-
-private:
-    std::unique_lock<std::mutex> lock_;
-    std::optional<DefinedArithmetic> arithmetic_;
-    int savedThreads_ = 0;
-};
-
-// The run settings of an operation on maps of `dimension` weights per node: a
-// node's weights on one map-file line, maps of any size, no records to read.
-RunSettings settingsForMaps(int dimension);
 
 // A map as R holds it: `codes`, one row per node in row-major node order
 // (node n is map row n / cols, column n % cols), one column per component.

@@ -1,4 +1,4 @@
-#include "library_access.h"
+#include "maps/library_hold.h"
 
 #include <omp.h>
 #include <pthread.h>
@@ -16,7 +16,7 @@ unsigned long long turnsTaken = 0;  // guarded by `library`
 
 // GNU OpenMP's threads do not survive a fork, and a parallel loop of more
 // than one thread in the child waits for them for ever. A child forked after
-// the library has run (multiprocessing's default on Linux) therefore works
+// the library has run (Python's multiprocessing does so by default on Linux) therefore works
 // on one thread; the results are the same.
 bool forkedAfterUse = false;
 
@@ -40,7 +40,7 @@ LibraryHold::LibraryHold(int threads) : lock_(library), turn_(++turnsTaken), sav
 LibraryHold::~LibraryHold() { omp_set_num_threads(savedThreads_); }
 
 void LibraryHold::release() {
-    arithmetic_.reset();  // Python's code runs in the arithmetic it chose
+    arithmetic_.reset();  // the caller's code runs in the arithmetic it chose
     lock_.unlock();
 }
 

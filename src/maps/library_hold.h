@@ -1,10 +1,12 @@
-// Access to the trainer's library, whose state is process-wide: the run
-// parameters, the map store and the training set are global variables
-// that every stage reads and writes. So the module lets one operation at a
-// time use them: every call into the library holds the library lock, taken
-// with the GIL released, and sets up all the state it uses after taking it.
-// Python threads may call the module at the same time; their operations
-// then run one after another, each on the whole machine.
+// Access to the trainer's library for a face that calls it from another
+// language (the Python module, the R package). The library's state is
+// process-wide: the run parameters, the map store and the training set are
+// global variables that every stage reads and writes. So a face lets one
+// operation at a time use them: every call into the library holds the
+// library lock (the Python module takes it with the GIL released) and sets
+// up all the state it uses after taking it. Threads of the caller may call
+// at the same time; their operations then run one after another, each on
+// the whole machine.
 #pragma once
 
 #include <mutex>
@@ -17,13 +19,13 @@
 
 // The lock of the library's process-wide state, with the number of the
 // turn it gives: turns are counted, so that an operation that let the lock
-// go for a while (to call Python) can tell whether another operation used
-// the library meanwhile.
+// go for a while (to call back into its caller) can tell whether another
+// operation used the library meanwhile.
 // The hold also sets the number of OpenMP threads of the calling thread for
 // its lifetime (0: the runtime's default; always 1 in a process forked after
 // the library ran, see prepareForFork) and puts it back afterwards, and
 // holds the defined arithmetic on the calling thread while the lock is held
-// (the interpreter's thread may carry flush-to-zero from a module it loaded).
+// (the caller's thread may carry flush-to-zero from a module it loaded).
 class LibraryHold {
 public:
     explicit LibraryHold(int threads = 0);
