@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t r = 1; r < table.lines.size(); ++r)
         if (table.lines[r] <= table.lines[r - 1]) finding("row lines out of order");
     if (format.whitespace || text.find('"') == std::string::npos) {
-        std::vector<std::vector<std::string>> expected = referenceRows(text, format);
+        // A UTF-8 byte order mark at the start is no part of the table.
+        const bool marked = text.rfind("\xEF\xBB\xBF", 0) == 0;
+        std::vector<std::vector<std::string>> expected = referenceRows(marked ? text.substr(3) : text, format);
         if (format.header && !expected.empty()) {
             if (table.header != expected.front()) finding("the header row differs from the reference");
             expected.erase(expected.begin());
