@@ -311,7 +311,7 @@ RangePlan planRange(int fd, long long start, long long fileEnd) {
 // (before `linesWanted` lines): records beyond the limit are never looked at.
 int countLinesOfParts(RangePlan& plan, long long linesWanted) {
     std::vector<LineEndCount> counted(static_cast<std::size_t>(plan.parts));
-#pragma omp parallel num_threads(plan.threads)
+#pragma omp parallel if (plan.threads > 1)
     {
         std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::malloc(FileWindow::chunk)),
                                                            &std::free);
@@ -508,7 +508,7 @@ bool loadRangeInParallel(int fd, long long start, int limit, double**& slots, co
     const std::size_t blocksBefore = loaderBlocks().size();
     double* const vectors = allocateRecords(static_cast<std::size_t>(take), layout, slots, path);
     std::vector<int> outcome(static_cast<std::size_t>(plan.parts), 0);
-#pragma omp parallel num_threads(plan.threads)
+#pragma omp parallel if (plan.threads > 1)
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(dynamic, 1)

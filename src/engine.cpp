@@ -109,7 +109,7 @@ void searchDirect(const double* weights, long long nodes, int dimension, const d
     const WinnerKernel search = kernels().winners;
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21))
+#pragma omp parallel if (teamPays(pairs, 1 << 21))
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(dynamic, 1)
@@ -156,7 +156,7 @@ void searchFiltered(const double* weights, long long nodes, int dimension, const
     long long summed = 0;
     // One parallel loop: each work item finds its records' bounds, then
     // their winners.
-#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed)
+#pragma omp parallel if (teamPays(pairs, 1 << 21)) reduction(+ : summed)
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(dynamic, 1)
@@ -261,11 +261,12 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
         floatPacked.resize(packedSize(nodes, dimension, groupNodesFloat));
         floatNorms.resize(floatPadded);
         const long long floatGroups = static_cast<long long>(floatPadded) / groupNodesFloat;
-#pragma omp parallel num_threads(threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16))
+        const int packing = threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16);
+#pragma omp parallel if (packing > 1)
         {
             const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(static)
-            for (long long g = 0; g < floatGroups; ++g)
+            const TeamBlock mine = teamBlock(floatGroups, packing);
+            for (long long g = mine.first; g < mine.end; ++g)
                 packFloatWeights(ww[0][0], nodes, dimension, centre.data(), g, g + 1, floatPacked.data(),
                                  floatNorms.data());
         }
@@ -276,7 +277,7 @@ bool searchByBounds(const double* const* records, std::size_t count, int* winner
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
     long long summed = 0, summedInFloat = 0, recordsInFloat = 0;
-#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed, summedInFloat, recordsInFloat)
+#pragma omp parallel if (teamPays(pairs, 1 << 21)) reduction(+ : summed, summedInFloat, recordsInFloat)
     {
         const DefinedArithmetic threadArithmetic;
         std::vector<double> scratch;
@@ -357,11 +358,12 @@ bool searchByProjection(const double* const* records, std::size_t count, const i
     }
     {
         const long long parts = (nodes + 63) / 64;
-#pragma omp parallel num_threads(threadsForWork(static_cast<double>(nodes) * dimension * projectionRows, 1 << 18))
+        const int projecting = threadsForWork(static_cast<double>(nodes) * dimension * projectionRows, 1 << 18);
+#pragma omp parallel if (projecting > 1)
         {
             const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(static)
-            for (long long p = 0; p < parts; ++p) projectNodes(frame, ww[0][0], p * 64, std::min(nodes, (p + 1) * 64));
+            const TeamBlock mine = teamBlock(parts, projecting);
+            for (long long p = mine.first; p < mine.end; ++p) projectNodes(frame, ww[0][0], p * 64, std::min(nodes, (p + 1) * 64));
         }
     }
     // A sample of records spread over the call tells whether the bounds
@@ -388,7 +390,7 @@ bool searchByProjection(const double* const* records, std::size_t count, const i
     const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (projectionRows + 4);
     long long summed = 0, projected = 0;
-#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21)) reduction(+ : summed, projected)
+#pragma omp parallel if (teamPays(pairs, 1 << 21)) reduction(+ : summed, projected)
     {
         const DefinedArithmetic threadArithmetic;
         std::vector<double> scratch(frame.padded);
@@ -660,13 +662,12 @@ void clearArrays(bool spreadToo) {
     int* const counts[] = {cc[0][0], cw[0][0]};
     const std::size_t arrays = spreadToo ? 2 : 1;
     const int threads = threadsForWork(1.5 * static_cast<double>(arrays * elements), clearGrain);
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel if (threads > 1)
     {
-        // Each thread clears its own stretch of every array.
-        const std::size_t parts = static_cast<std::size_t>(omp_get_num_threads());
-        const std::size_t part = static_cast<std::size_t>(omp_get_thread_num());
-        const std::size_t first = elements * part / parts;
-        const std::size_t end = elements * (part + 1) / parts;
+        // Each thread taking part clears its own stretch of every array.
+        const TeamBlock mine = teamBlock(static_cast<long long>(elements), threads);
+        const std::size_t first = static_cast<std::size_t>(mine.first);
+        const std::size_t end = static_cast<std::size_t>(mine.end);
         for (std::size_t a = 0; a < arrays; ++a) {
             std::fill(sums[a] + first, sums[a] + end, 0.0);
             std::fill(counts[a] + first, counts[a] + end, 0);
@@ -710,7 +711,7 @@ void findRunnersUp(const double* const* records, std::size_t count, const int* w
     const double* weights = nodes > 0 ? ww[0][0] : nullptr;
     const long long total = static_cast<long long>(count);
     const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-#pragma omp parallel num_threads(threadsForWork(pairs, 1 << 21))
+#pragma omp parallel if (teamPays(pairs, 1 << 21))
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(dynamic, 16)
@@ -762,7 +763,8 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
             while (p < parts && sum >= total * static_cast<double>(p) / static_cast<double>(parts)) partStart[p++] = m + 1;
         }
     }
-#pragma omp parallel num_threads(threads)
+    // The team's first `parts` threads take a part each.
+#pragma omp parallel
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(static, 1)
@@ -845,7 +847,7 @@ void spreadSums(int radius) {
     };
     // On a small map the counting is a few microseconds' work: one thread
     // does it before the others start.
-    const bool countTogether = threadsForWork(static_cast<double>(nodes), 1 << 16) > 1;
+    const bool countTogether = teamPays(static_cast<double>(nodes), 1 << 16);
     if (!countTogether) {
         for (int i = 0; i < rows; ++i) countRow(i);
         for (int j = 0; j <= columns; ++j) countColumn(j);
@@ -855,7 +857,7 @@ void spreadSums(int radius) {
     const long long boxColumns = std::min<long long>(2LL * radius + 1, columns);
     const double work = static_cast<double>(nodes) * static_cast<double>(dimension) *
                         static_cast<double>(boxRows) * static_cast<double>(boxColumns);
-#pragma omp parallel num_threads(threadsForWork(work, 1 << 16))
+#pragma omp parallel if (teamPays(work, 1 << 16))
     {
         const DefinedArithmetic threadArithmetic;
         if (countTogether) {

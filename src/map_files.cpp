@@ -160,7 +160,7 @@ std::vector<std::string> formatMapPieces(int checkpointIteration) {
     const int threads = threadsForWork(numbers, 1 << 14);
     const int parts = std::min(rows, threads == 1 ? 1 : 4 * threads);
     piecesWanted(1 + static_cast<std::size_t>(parts));
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel if (threads > 1)
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(dynamic, 1)

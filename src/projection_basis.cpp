@@ -70,15 +70,16 @@ void updateProjectionBasis(const double* weights, long long nodes, int dimension
     std::vector<double> image(static_cast<std::size_t>(nodes) * kk);
     std::vector<double> next(kk * d);
     const double work = static_cast<double>(nodes) * static_cast<double>(d * kk);
+    const int taking = threadsForWork(work, 1 << 18);
     for (int step = 0; step < steps; ++step) {
         // image = (W - m) B^T, then next = image^T (W - m): one multiplication
         // by the spread matrix.
         const long long columns = static_cast<long long>(d);
-#pragma omp parallel num_threads(threadsForWork(work, 1 << 18))
+#pragma omp parallel if (taking > 1)
         {
             const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(static)
-            for (long long n = 0; n < nodes; ++n) {
+            const TeamBlock nodesOfThread = teamBlock(nodes, taking);
+            for (long long n = nodesOfThread.first; n < nodesOfThread.end; ++n) {
                 const double* w = weights + static_cast<std::size_t>(n) * d;
                 for (std::size_t i = 0; i < kk; ++i) {
                     double s = 0.0;
@@ -86,10 +87,11 @@ void updateProjectionBasis(const double* weights, long long nodes, int dimension
                     image[static_cast<std::size_t>(n) * kk + i] = s;
                 }
             }
-            // The implicit barrier of the loop above: every row of the image is
-            // in place before any column of the product is summed.
-#pragma omp for schedule(static)
-            for (long long c = 0; c < columns; ++c) {
+            // Every row of the image is in place before any column of the
+            // product is summed.
+#pragma omp barrier
+            const TeamBlock columnsOfThread = teamBlock(columns, taking);
+            for (long long c = columnsOfThread.first; c < columnsOfThread.end; ++c) {
                 double s[64] = {};
                 for (long long n = 0; n < nodes; ++n) {
                     const double v = (weights[static_cast<std::size_t>(n) * d + static_cast<std::size_t>(c)] -

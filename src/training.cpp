@@ -138,11 +138,12 @@ void changeWeight(int t) {
     // may be shared among threads in any way. An element costs a division:
     // a few thousand of them take about as long as starting the loop.
     const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
-#pragma omp parallel num_threads(threadsForWork(elements, 1 << 11))
+    const int taking = threadsForWork(elements, 1 << 11);
+#pragma omp parallel if (taking > 1)
     {
         const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(static)
-        for (long long n = 0; n < nodes; ++n) {
+        const TeamBlock mine = teamBlock(nodes, taking);
+        for (long long n = mine.first; n < mine.end; ++n) {
             double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
             const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
             const int* count = cw[0][0] + static_cast<std::size_t>(n) * dimension;

@@ -57,10 +57,9 @@ std::vector<double> plusPlusStart(const NodeVectors& nodes, int k, Xoshiro256Sta
 bool assignStep(const NodeVectors& nodes, const std::vector<double>& centres, int k, std::vector<int>& clusters) {
     const int n = nodes.count, d = nodes.dimension;
     bool changed = false;
-    // Threads by the work (each node's choice is its own, so the result is
-    // the same on any number of them).
-    const int threads = threadsForWork(static_cast<double>(n) * k * d, 1 << 18);
-#pragma omp parallel for schedule(static) reduction(|| : changed) num_threads(threads)
+    // The team where the work pays for it (each node's choice is its own, so
+    // the result is the same on any number of threads).
+#pragma omp parallel for schedule(static) reduction(|| : changed) if (teamPays(static_cast<double>(n) * k * d, 1 << 18))
     for (int m = 0; m < n; ++m) {
         int best = 0;
         double bestDistance = squaredDistanceBetween(nodes.node(m), centres.data(), d);
