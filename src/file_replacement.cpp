@@ -6,9 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -223,53 +226,117 @@ void writeOutputFile(const char* name, const std::vector<std::string>& pieces) {
 
 namespace {
 
-// The write in progress, if any, and how it ended.
-struct BackgroundWrite {
-    std::thread writer;
-    std::exception_ptr failure;
+// A file to replace and its text, with what to do with the text once written.
+struct PendingFile {
+    std::string name;
+    std::vector<std::string> pieces;
+    void (*written)(std::vector<std::string>&&) = nullptr;
+};
 
-    // Waits for the write in progress; raises its error, if it had one.
+// The one thread that replaces files while the caller goes on: started with
+// the first file, handed one file at a time (the next only once the one
+// before is written), and ended by end() or at exit. Between files it sleeps
+// on a condition variable: nothing of it competes with the computing threads
+// for a core.
+class BackgroundWriter {
+public:
+    // Waits for the file in writing, if any; raises its error, if it had one.
     void finish() {
-        if (writer.joinable()) writer.join();
-        if (failure) {
-            std::exception_ptr raised = failure;
-            failure = nullptr;
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [this] { return !busy_; });
+        if (failure_) {
+            std::exception_ptr raised = failure_;
+            failure_ = nullptr;
             std::rethrow_exception(raised);
         }
     }
 
-    // A run that ends by an error elsewhere still leaves the file whole.
-    ~BackgroundWrite() {
-        if (writer.joinable()) writer.join();
+    // Hands `file` to the writer, starting its thread if it has none; the
+    // caller has waited for the file before by finish().
+    void start(PendingFile file) {
+        if (!thread_.joinable()) {
+            try {
+                stopping_ = false;
+                thread_ = std::thread([this] { serve(); });
+            } catch (const std::system_error& error) {
+                // A thread's stack is memory of its own, which a limit on the
+                // address space may not leave (EAGAIN); the limit on threads
+                // gives the same.
+                const int number = error.code().value();
+                raiseError(ErrorKind::memory,
+                           "out of memory: cannot start the thread that writes " + file.name + ": " +
+                               std::strerror(number),
+                           number);
+            }
+        }
+        const std::lock_guard<std::mutex> hold(lock_);
+        pending_ = std::move(file);
+        busy_ = true;
+        changed_.notify_all();
     }
+
+    // Waits for the file in writing and ends the thread (a later file starts
+    // another); raises the file's error, if it had one.
+    void end() {
+        stop();
+        finish();
+    }
+
+    // A run that ends by an error elsewhere still leaves its file whole.
+    ~BackgroundWriter() { stop(); }
+
+private:
+    void stop() {
+        if (!thread_.joinable()) return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            stopping_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+    void serve() {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            changed_.wait(hold, [this] { return pending_.has_value() || stopping_; });
+            if (!pending_) return;  // told to stop, and every file written
+            PendingFile file = std::move(*pending_);
+            pending_.reset();
+            hold.unlock();
+            std::exception_ptr failed;
+            try {
+                replaceFileContents(file.name.c_str(), file.pieces);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            if (file.written != nullptr) file.written(std::move(file.pieces));
+            hold.lock();
+            failure_ = failed;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::optional<PendingFile> pending_;  // handed over, not yet taken by the thread
+    bool busy_ = false;                   // a file handed over is not yet written
+    bool stopping_ = false;
+    std::exception_ptr failure_;          // the error of the last file written
+    std::thread thread_;
 };
 
-BackgroundWrite background;
+BackgroundWriter background;
 
 }  // namespace
 
 void startFileReplacement(const char* name, std::vector<std::string> pieces,
                           void (*written)(std::vector<std::string>&&)) {
     background.finish();
-    try {
-        background.writer = std::thread([file = std::string(name), text = std::move(pieces), written]() mutable {
-            try {
-                replaceFileContents(file.c_str(), text);
-            } catch (...) {
-                background.failure = std::current_exception();
-            }
-            if (written != nullptr) written(std::move(text));
-        });
-    } catch (const std::system_error& error) {
-        // A thread's stack is memory of its own, which a limit on the
-        // address space may not leave (EAGAIN); the limit on threads gives
-        // the same.
-        const int number = error.code().value();
-        raiseError(ErrorKind::memory,
-                   std::string("out of memory: cannot start the thread that writes ") + name + ": " +
-                       std::strerror(number),
-                   number);
-    }
+    background.start(PendingFile{name, std::move(pieces), written});
 }
 
 void finishFileReplacements() { background.finish(); }
+
+void endFileReplacements() { background.end(); }

@@ -32,16 +32,22 @@ void replaceFileContents(const char* name, const std::vector<std::string>& piece
 void writeOutputFile(const char* name, const std::string& contents);
 void writeOutputFile(const char* name, const std::vector<std::string>& pieces);
 
-// As replaceFileContents, on a thread of its own while the caller goes on.
+// As replaceFileContents, on a writer thread while the caller goes on: one
+// thread for every file until endFileReplacements, started with the first.
 // Waits first for the replacement started before, and raises its error if it
 // failed, so that files are completed in the order they were started and a
 // failed write stops the caller before any later file is written. Once the
-// pieces are written they are handed to `written` (when given), which may
-// keep their storage for later text. A thread that cannot start (its stack
-// is more than memory allows) is an error of its own, "out of memory: cannot
-// start the thread that writes <name>: ...".
+// pieces are written they are handed to `written` (when given, called on the
+// writer thread), which may keep their storage for later text. A writer
+// thread that cannot start (its stack is more than memory allows) is an
+// error of its own, "out of memory: cannot start the thread that writes
+// <name>: ...".
 void startFileReplacement(const char* name, std::vector<std::string> pieces,
                           void (*written)(std::vector<std::string>&&) = nullptr);
 
 // Waits for the replacement in progress, if any; raises its error if it failed.
 void finishFileReplacements();
+
+// As finishFileReplacements, and ends the writer thread: a process that goes
+// on after its run (or forks) holds no thread of it.
+void endFileReplacements();

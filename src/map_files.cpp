@@ -435,4 +435,4 @@ void startMapFile(const char* name, int checkpointIteration) {
     startFileReplacement(name, formatMapPieces(checkpointIteration), recycleMapText);
 }
 
-void finishMapFiles() { finishFileReplacements(); }
+void finishMapFiles() { endFileReplacements(); }

@@ -54,11 +54,12 @@ const char* checkpointFileName(int iteration);
 void writeMapFile(const char* name, int checkpointIteration);
 
 // As writeMapFile, but only the text is made now, from the current map; the
-// file is written on a thread of its own while training goes on. Waits first
+// file is written on the writer thread while training goes on. Waits first
 // for the file started before, and raises its error if writing it failed, so
 // that files are completed in the order they were started and a failed write
 // ends the run before any later file is written.
 void startMapFile(const char* name, int checkpointIteration);
 
-// Waits for the file in writing, if any; raises its error if it failed.
+// Waits for the file in writing, if any, and ends the writer thread; raises
+// the file's error if it failed.
 void finishMapFiles();

@@ -207,4 +207,34 @@ TEST(MapFiles, ReplacementLeavesNoTemporaryFile) {
     std::filesystem::current_path(previous);
 }
 
+// The files written while the caller goes on: each holds the map as it was
+// when it was started, they complete in the order started, a failed one
+// stops the next start (and only that), and a writer ended by
+// finishMapFiles is followed by a new one for the next file.
+TEST(MapFiles, FilesWrittenWhileTrainingGoesOn) {
+    const auto directory = scratchDirectory("background-map-files");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    setParameters({.dimension = 1, .dataInLine = 1});
+    setMap(1, 1, {2.5});
+    startMapFile("weight.even", 0);
+    ww[0][0][0] = 3.5;  // after the text of weight.even was made
+    startMapFile("weight.odd", 1);
+    finishMapFiles();
+    EXPECT_EQ(readFile("weight.even"), "# 0\n1 1\n0 0\n2.500000\n");
+    EXPECT_EQ(readFile("weight.odd"), "# 1\n1 1\n0 0\n3.500000\n");
+
+    std::filesystem::create_directory("weight.bad");
+    startMapFile("weight.bad", 2);  // fails on the writer
+    ww[0][0][0] = 4.5;
+    EXPECT_THROW(startMapFile("weight.even", 3), std::runtime_error);
+    EXPECT_EQ(readFile("weight.even"), "# 0\n1 1\n0 0\n2.500000\n");  // not begun
+    EXPECT_NO_THROW(finishMapFiles());  // the failure was raised once
+
+    startMapFile("weight.even", 4);
+    finishMapFiles();
+    EXPECT_EQ(readFile("weight.even"), "# 4\n1 1\n0 0\n4.500000\n");
+    std::filesystem::current_path(previous);
+}
+
 }  // namespace

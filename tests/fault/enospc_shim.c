@@ -20,7 +20,12 @@
  *
  * And memory that leaves no room for another thread's stack:
  *  - SOMTRAIN_SHIM_NO_THREADS=1: pthread_create fails with EAGAIN, as it does
- *    under a limit on the address space too tight for a thread's stack. */
+ *    under a limit on the address space too tight for a thread's stack.
+ *
+ * And a record of the threads a process starts:
+ *  - SOMTRAIN_SHIM_THREAD_LOG=path: every thread started appends a line to
+ *    the file `path`, written before pthread_create returns (so that the
+ *    log is complete whenever and however the process ends). */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -190,5 +195,14 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     const char* refused = getenv("SOMTRAIN_SHIM_NO_THREADS");
     if (refused && strcmp(refused, "1") == 0) return EAGAIN;
     if (!next) *(void**)&next = dlsym(RTLD_NEXT, "pthread_create");
-    return next(thread, attributes, run, argument);
+    const int started = next(thread, attributes, run, argument);
+    const char* log = getenv("SOMTRAIN_SHIM_THREAD_LOG");
+    if (started == 0 && log && *log) {
+        const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            if (write(fd, "thread\n", 7) != 7) abort(); /* a short log would pass for fewer threads */
+            close(fd);
+        }
+    }
+    return started;
 }
