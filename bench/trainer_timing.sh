@@ -4,7 +4,7 @@
 # (som() in "pbatch" mode on every core), on the benchmark workloads, in one
 # run of this script so that the ratios compare like with like.
 #
-#   bench/trainer_timing.sh [--build build] [--only W1,W3] [--runs 3] [--work DIR]
+#   bench/trainer_timing.sh [--build build] [--only W1,W3] [--runs 3] [--work DIR] [--no-kohonen]
 #
 # A run's figure leaves out what does not repeat per iteration (loading,
 # start-up): (T(N + 1) - T(1)) / N, with T(k) the least wall time of --runs
@@ -19,12 +19,14 @@ build=build
 only="W1,W2,W3,W4,W5,W6"
 runs=3
 work=/tmp/somtrain-trainer-timing
+skip_kohonen=no
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
+    --no-kohonen) skip_kohonen=yes; shift ;;
     *) echo "trainer_timing.sh: unknown argument '$1'" >&2; exit 2 ;;
   esac
 done
@@ -44,7 +46,7 @@ W5 1000000 32 16 40 40 50 20
 W6 5000 16 16 500 500 3 100"
 
 have_kohonen=no
-if command -v Rscript >/dev/null && Rscript -e 'suppressMessages(library(kohonen))' >/dev/null 2>&1; then
+if [ "$skip_kohonen" = no ] && command -v Rscript >/dev/null && Rscript -e 'suppressMessages(library(kohonen))' >/dev/null 2>&1; then
   have_kohonen=yes
 fi
 
@@ -94,7 +96,7 @@ echo "$workloads" | while read -r name records dimension perline rows columns it
   theirs="-"
   ratio="-"
   if [ "$have_kohonen" = no ]; then
-    theirs="no kohonen"
+    theirs="not run"
   elif [ "$name" = W6 ]; then
     theirs="too big"
   else
