@@ -93,7 +93,7 @@ void DistributedIteration::run(int t) {
     }
 
     if (rank_ == last) {
-        spreadSums(neighbor(t));
+        spreadNeighbourhood(t);
         changeWeight(t);
     }
     endPart(Part::update);

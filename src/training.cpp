@@ -6,11 +6,15 @@
 #include "training.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "data_files.h"
 #include "defined_arithmetic.h"
 #include "engine.h"
+#include "kind_spread.h"
+#include "map_grid.h"
+#include "map_kind.h"
 #include "map_store.h"
 #include "nan_sums.h"
 #include "parameters.h"
@@ -24,6 +28,27 @@ double alpha(int t) {
     const double q = static_cast<double>(t) / static_cast<double>(NumberOfIteration);
     const double x = (1.0 - q) * 0.6;
     return x > 0.01 ? x : 0.01;
+}
+
+double neighbourhoodRadius(int t) {
+    const TrainingKind& kind = trainingKind();
+    double r = neighbor(t);
+    if (kind.schedule == RadiusSchedule::linear) {
+        if (NumberOfIteration <= 1) {
+            r = kind.startRadius;
+        } else {
+            const double q = static_cast<double>(t) / static_cast<double>(NumberOfIteration - 1);
+            const double span = kind.endRadius - kind.startRadius;
+            const double step = span * q;
+            r = kind.startRadius + step;
+        }
+    }
+    return r > 0.0 ? r : 0.0;
+}
+
+int boxRadius(int t) {
+    if (trainingKind().schedule == RadiusSchedule::steps) return neighbor(t);
+    return static_cast<int>(std::min(std::floor(neighbourhoodRadius(t)), 1073741824.0));
 }
 
 void selectNode(const double* record, int& winnerRow, int& winnerColumn) {
@@ -65,6 +90,94 @@ void selectNode(const double* record, int& winnerRow, int& winnerColumn) {
     }
 }
 
+namespace {
+
+// The spread of a kind that is not plain, word for word its rule
+// (docs/map-kinds.md, "How each kind trains"): for each target node p, its
+// sources s in ascending node order.
+void referenceKindSpread(int t) {
+    const DefinedArithmetic arithmetic;
+    const MapGrid grid = currentMapGrid();
+    checkGridTrains(grid);
+    const int rows = grid.rows;
+    const int columns = grid.columns;
+    const int dimension = DIMENSION;
+    const long long nodes = static_cast<long long>(rows) * columns;
+    const Neighbourhood neighbourhood = trainingKind().neighbourhood;
+    const bool hexagonal = grid.topology.grid == GridShape::hexagonal;
+    const double r = neighbourhoodRadius(t);
+    const int h = boxRadius(t);
+    std::vector<double>& weighted = weightedCounts();
+    weighted.assign(static_cast<std::size_t>(nodes), 0.0);
+    if (dimension <= 0) return;
+    // Whether source s is in target p's box or bubble.
+    const auto within = [&](int p, int s) {
+        const int rowSteps = grid.rowSteps(p / columns, s / columns);
+        const int columnSteps = grid.columnSteps(p % columns, s % columns);
+        if (hexagonal) {
+            const double radius = neighbourhood == Neighbourhood::box ? static_cast<double>(h) : r;
+            return static_cast<double>(grid.fourSquaredDistance(p, s)) <= 4.0 * (radius * radius);
+        }
+        if (neighbourhood == Neighbourhood::box) return rowSteps <= h && columnSteps <= h;
+        return static_cast<double>(std::max(rowSteps, columnSteps)) <= r;
+    };
+    const double b = 8.0 * (r * r);
+    const long long rowUnits = hexagonal ? 3 : 4;
+#pragma omp parallel
+    {
+        const DefinedArithmetic threadArithmetic;
+        std::vector<double> inner(static_cast<std::size_t>(dimension));
+#pragma omp for schedule(static)
+        for (int p = 0; p < static_cast<int>(nodes); ++p) {
+            const int i = p / columns;
+            const int j = p % columns;
+            double* sum = dw[i][j];
+            int* count = cw[i][j];
+            for (int k = 0; k < dimension; ++k) {
+                sum[k] = 0.0;
+                count[k] = 0;
+            }
+            if (neighbourhood != Neighbourhood::gaussian) {
+                for (int s = 0; s < static_cast<int>(nodes); ++s) {
+                    if (!within(p, s)) continue;
+                    const double* source = dd[s / columns][s % columns];
+                    const int* sourceCount = cc[s / columns][s % columns];
+                    for (int k = 0; k < dimension; ++k) {
+                        sum[k] = sum[k] + source[k];
+                        count[k] = count[k] + sourceCount[k];
+                    }
+                }
+                continue;
+            }
+            if (r <= 0.0) {
+                for (int k = 0; k < dimension; ++k) sum[k] = dd[i][j][k];
+                weighted[static_cast<std::size_t>(p)] = static_cast<double>(cc[i][j][0]);
+                continue;
+            }
+            double weight = 0.0;
+            for (int si = 0; si < rows; ++si) {
+                const long long rowSteps = grid.rowSteps(i, si);
+                const double rowFactor = std::exp(-static_cast<double>(rowUnits * rowSteps * rowSteps) / b);
+                if (rowFactor == 0.0) continue;
+                std::fill(inner.begin(), inner.end(), 0.0);
+                double innerWeight = 0.0;
+                for (int sj = 0; sj < columns; ++sj) {
+                    const long long offset = grid.doubledColumnOffset(i, j, si, sj);
+                    const double columnFactor = std::exp(-static_cast<double>(offset * offset) / b);
+                    if (columnFactor == 0.0) continue;
+                    for (int k = 0; k < dimension; ++k) inner[k] = inner[k] + columnFactor * dd[si][sj][k];
+                    innerWeight = innerWeight + columnFactor * static_cast<double>(cc[si][sj][0]);
+                }
+                for (int k = 0; k < dimension; ++k) sum[k] = sum[k] + rowFactor * inner[k];
+                weight = weight + rowFactor * innerWeight;
+            }
+            weighted[static_cast<std::size_t>(p)] = weight;
+        }
+    }
+}
+
+}  // namespace
+
 void referenceCalculateChange(int t) {
     const DefinedArithmetic arithmetic;
     const int rows = xSizeOfMap;
@@ -101,6 +214,10 @@ void referenceCalculateChange(int t) {
         }
     }
 
+    if (!trainingKind().isPlain() || !mapTopology().isPlain()) {
+        referenceKindSpread(t);
+        return;
+    }
     const long long h = neighbor(t);
     for (int i = 0; i < rows; ++i) {
         for (int j = 0; j < columns; ++j) {
@@ -130,6 +247,11 @@ void referenceCalculateChange(int t) {
 }
 
 void changeWeight(int t) {
+    const TrainingKind& kind = trainingKind();
+    if (kind.rate != LearningRate::falling || kind.neighbourhood == Neighbourhood::gaussian) {
+        updateKindWeights(kind.neighbourhood, kind.rate, alpha(t));
+        return;
+    }
     const DefinedArithmetic arithmetic;
     const double rate = alpha(t);
     const long long nodes = mapNodeCount();
@@ -178,5 +300,12 @@ void calculateChange(int t) {
         }
         sumWinners(input[f], count, won.data());
     }
-    spreadSums(neighbor(t));
+    spreadNeighbourhood(t);
+}
+
+void spreadNeighbourhood(int t) {
+    if (trainingKind().isPlain() && mapTopology().isPlain())
+        spreadSums(neighbor(t));
+    else
+        spreadKindSums(currentMapGrid(), trainingKind().neighbourhood, neighbourhoodRadius(t), boxRadius(t));
 }
