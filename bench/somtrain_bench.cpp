@@ -1,9 +1,11 @@
 // somtrain-bench: the training engine's two methods (direct and filtered) side
 // by side on the workloads W1-W6, with the reference loops on W1-W4, the
 // machine's direct-method peak, data loading against `wc -l`, and checkpoint
-// writing against `cp`.
+// writing against `cp`; and the spread of each map kind beside today's box
+// on W1 and W3 (W1-kinds, W3-kinds) and a 500 x 500 hexagonal gaussian map
+// on W6's records (W6-kinds).
 //
-//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] [--path plain|avx2|avx512]
+//   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,W1-kinds,checkpoint] [--path plain|avx2|avx512]
 //                  [--bounds chosen|float|double] [--repeats N] [--reference-iterations N]
 //                  [--reference-threads N]
 //
@@ -33,6 +35,7 @@
 #include "data_files.h"
 #include "engine.h"
 #include "map_files.h"
+#include "map_kind.h"
 #include "map_store.h"
 #include "maps/run_settings.h"
 #include "parameters.h"
@@ -388,6 +391,69 @@ std::pair<double, double> bigCheckpoint(const std::filesystem::path& root, int r
     return {write, copy};
 }
 
+// ---------------------------------------------------------------------------
+// The map kinds
+
+struct KindRun {
+    const char* name;
+    MapTopology topology;
+    Neighbourhood neighbourhood;
+};
+
+// The kinds on the workload's own schedule (Beta down by one per iteration,
+// so every kind spreads at the box's radius), each iteration timed whole
+// and its spread alone (spreadNeighbourhood again on the same winner sums),
+// the least of `repeats` kept; prints seconds per iteration and the spread's
+// cost against the box's.
+void timeKinds(const Workload& w, const std::filesystem::path& root, int threads, int repeats,
+               const std::vector<KindRun>& kinds) {
+    Result unused;
+    const std::filesystem::path directory = root / w.name;
+    writeWorkload(w, 20261218, directory);
+    std::filesystem::current_path(directory);
+    readParameters();
+    omp_set_num_threads(threads);
+    loadWorkloadRecords(unused, 1);
+    const std::string initial = slurp("initial.map");
+    std::printf("\n%s, map kinds: %dx%d map, DIMENSION %d, %d records, %d iterations, radius Beta - t from %d "
+                "(steps); seconds per iteration, the least of %d\n",
+                w.name.c_str(), w.rows, w.columns, w.dimension, w.records, w.iterations, w.beta, repeats);
+    double boxSpread = 0;
+    for (const KindRun& kind : kinds) {
+        std::vector<double> whole(static_cast<std::size_t>(NumberOfIteration), 1e300);
+        std::vector<double> spread(static_cast<std::size_t>(NumberOfIteration), 1e300);
+        for (int rep = 0; rep < repeats; ++rep) {
+            readMapText(initial, "initial.map");
+            useMapTopology(kind.topology);
+            useTrainingKind({kind.neighbourhood, RadiusSchedule::steps, 0, 0, LearningRate::falling});
+            for (int t = 0; t < NumberOfIteration; ++t) {
+                const std::size_t at = static_cast<std::size_t>(t);
+                const double start = now();
+                calculateChange(t);
+                changeWeight(t);
+                whole[at] = std::min(whole[at], now() - start);
+                const double spreadStart = now();
+                spreadNeighbourhood(t);
+                spread[at] = std::min(spread[at], now() - spreadStart);
+            }
+        }
+        useMapTopology({});
+        useTrainingKind({});
+        double wholeSum = 0, spreadSum = 0;
+        for (double t : whole) wholeSum += t;
+        for (double t : spread) spreadSum += t;
+        const double perIteration = wholeSum / NumberOfIteration;
+        const double spreadPerIteration = spreadSum / NumberOfIteration;
+        if (boxSpread == 0) boxSpread = spreadPerIteration;
+        std::printf("  %-28s spread %.5f s (%.2f x the box's), whole iteration %.5f s\n",
+                    (w.name + "-" + kind.name).c_str(), spreadPerIteration, spreadPerIteration / boxSpread,
+                    perIteration);
+        std::fflush(stdout);
+    }
+    releaseRecords();
+    std::filesystem::current_path(root);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -428,7 +494,7 @@ int main(int argc, char** argv) {
             referenceIterations = std::max(0, std::atoi(argv[++a]));
         else {
             std::fprintf(stderr,
-                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,checkpoint] "
+                         "usage: somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,W1-kinds,checkpoint] "
                          "[--path plain|avx2|avx512] [--bounds chosen|float|double] [--repeats N] "
                          "[--reference-iterations N] "
                          "[--reference-threads N]\n");
@@ -455,10 +521,11 @@ int main(int argc, char** argv) {
     for (std::size_t from = 0; !only.empty() && from <= only.size();) {
         const std::size_t comma = std::min(only.find(',', from), only.size());
         const std::string name = only.substr(from, comma - from);
-        bool known = name == "checkpoint";
+        bool known = name == "checkpoint" || name == "W1-kinds" || name == "W3-kinds" || name == "W6-kinds";
         for (const auto& entry : workloads) known = known || name == entry.first.name;
         if (!known) {
-            std::fprintf(stderr, "somtrain-bench: --only: no workload is named \"%s\" (W1 to W6, checkpoint)\n",
+            std::fprintf(stderr, "somtrain-bench: --only: no workload is named \"%s\" (W1 to W6, W1-kinds, W3-kinds, W6-kinds, "
+                         "checkpoint)\n",
                          name.c_str());
             return 2;
         }
@@ -535,6 +602,28 @@ int main(int argc, char** argv) {
                     "arrays (%.2f)\n",
                     r.runSeconds, r.peakMegabytes, r.arrayMegabytes, r.peakMegabytes / r.arrayMegabytes);
         std::fflush(stdout);
+    }
+    // The kinds: today's box first, the others against it.
+    {
+        const MapTopology flat{GridShape::rectangular, false}, toroidal{GridShape::rectangular, true},
+            hexagonal{GridShape::hexagonal, false}, toroidalHexagonal{GridShape::hexagonal, true};
+        const std::vector<KindRun> kinds = {
+            {"box", flat, Neighbourhood::box},
+            {"gaussian", flat, Neighbourhood::gaussian},
+            {"toroidal-box", toroidal, Neighbourhood::box},
+            {"toroidal-gaussian", toroidal, Neighbourhood::gaussian},
+            {"hex-bubble", hexagonal, Neighbourhood::bubble},
+            {"hex-gaussian", hexagonal, Neighbourhood::gaussian},
+            {"toroidal-hex-gaussian", toroidalHexagonal, Neighbourhood::gaussian},
+        };
+        const std::vector<KindRun> big = {{"box", flat, Neighbourhood::box},
+                                          {"hex-gaussian", hexagonal, Neighbourhood::gaussian}};
+        for (const auto& [w, withReference] : workloads) {
+            const std::string name = w.name + "-kinds";
+            if (w.name != "W1" && w.name != "W3" && w.name != "W6") continue;
+            if (!only.empty() && ("," + only + ",").find("," + name + ",") == std::string::npos) continue;
+            timeKinds(w, root, threads, repeats, w.name == "W6" ? big : kinds);
+        }
     }
     // The peak once more, now that the machine may be quieter.
     const Peak oneAgain = measurePeak(1);
