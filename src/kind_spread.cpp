@@ -169,7 +169,7 @@ void spreadFull(const MapGrid& grid, const std::vector<long long>& widest, const
     double area = 0;
     for (long long w : widest) area += static_cast<double>(std::min<long long>(w + 1, columns));
     const double work = static_cast<double>(nodes) * static_cast<double>(dimension) * area;
-#pragma omp parallel num_threads(threadsForWork(work, spreadGrain))
+#pragma omp parallel if (teamPays(work, spreadGrain))
     {
         const DefinedArithmetic threadArithmetic;
 #pragma omp for schedule(dynamic, 64)
@@ -247,11 +247,14 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
     const int parities = hexagonal ? 2 : 1;
     const std::size_t stride = dimension + 1;
     innerSums.resize(static_cast<std::size_t>(parities) * static_cast<std::size_t>(nodes) * stride);
+    // Column by column: a target's row pass reads its column's inner sums
+    // row after row, and the targets of one column share them.
     const auto inner = [&](int parity, int row, int column) {
         return innerSums.data() +
-               ((static_cast<std::size_t>(parity) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(row)) *
-                    static_cast<std::size_t>(columns) +
-                static_cast<std::size_t>(column)) *
+               ((static_cast<std::size_t>(parity) * static_cast<std::size_t>(columns) +
+                 static_cast<std::size_t>(column)) *
+                    static_cast<std::size_t>(rows) +
+                static_cast<std::size_t>(row)) *
                    stride;
     };
     const double reachColumns = static_cast<double>(std::min<long long>(widest + 1, columns));
@@ -259,7 +262,7 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
     const double work =
         static_cast<double>(nodes) * static_cast<double>(stride) * (parities * reachColumns + reachRows);
     const long long items = static_cast<long long>(parities) * nodes;
-#pragma omp parallel num_threads(threadsForWork(work, spreadGrain))
+#pragma omp parallel if (teamPays(work, spreadGrain))
     {
         const DefinedArithmetic threadArithmetic;
         // The column pass: inner(i', j) over source columns ascending.
@@ -289,9 +292,11 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
         }
         // The row pass: each target over source rows ascending.
 #pragma omp for schedule(dynamic, 64)
-        for (long long n = 0; n < nodes; ++n) {
-            const int i = static_cast<int>(n / columns);
-            const int j = static_cast<int>(n % columns);
+        for (long long m = 0; m < nodes; ++m) {
+            // Down each column in turn.
+            const int i = static_cast<int>(m % rows);
+            const int j = static_cast<int>(m / rows);
+            const long long n = static_cast<long long>(i) * columns + j;
             const int parity = hexagonal ? (i & 1) : 0;
             double* target = sums + static_cast<std::size_t>(n) * dimension;
             std::fill(target, target + dimension, 0.0);
@@ -353,11 +358,12 @@ void updateKindWeights(Neighbourhood neighbourhood, LearningRate learningRate, d
     const bool weighted = neighbourhood == Neighbourhood::gaussian;
     const bool mean = learningRate == LearningRate::mean;
     const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
-#pragma omp parallel num_threads(threadsForWork(elements, 1 << 11))
+    const int taking = threadsForWork(elements, 1 << 11);
+#pragma omp parallel if (taking > 1)
     {
         const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(static)
-        for (long long n = 0; n < nodes; ++n) {
+        const TeamBlock mine = teamBlock(nodes, taking);
+        for (long long n = mine.first; n < mine.end; ++n) {
             double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
             const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
             const int* count = cw[0][0] + static_cast<std::size_t>(n) * dimension;
