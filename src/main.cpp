@@ -13,6 +13,7 @@
 #include "program_start.h"
 #include "run_driver.h"
 #include "table_shape.h"
+#include "team_waiting.h"
 
 int numberOfFiles = 0;
 int* numberOfData = nullptr;
@@ -43,6 +44,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    startWithTeamWaitingDefault(argv);
     prepareProcess("somtrain");
     return runReportingErrors([&] { return run(argc, argv); });
 }

@@ -25,7 +25,10 @@
  * And a record of the threads a process starts:
  *  - SOMTRAIN_SHIM_THREAD_LOG=path: every thread started appends a line to
  *    the file `path`, written before pthread_create returns (so that the
- *    log is complete whenever and however the process ends). */
+ *    log is complete whenever and however the process ends): "thread", and
+ *    " GOMP_SPINCOUNT=value" where the environment that the process image
+ *    started with (/proc/self/environ, which the OpenMP runtime read when
+ *    it was loaded) holds that variable. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -190,6 +193,27 @@ ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
     return next(fd, data, size, offset);
 }
 
+/* Appends " GOMP_SPINCOUNT=value" to `line` where the starting environment
+ * holds the variable (value cut to what fits). */
+static void appendStartingSpinCount(char* line, size_t size) {
+    static char environment[65536];
+    const int fd = open("/proc/self/environ", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    size_t filled = 0;
+    ssize_t n;
+    while (filled < sizeof environment - 1 && (n = read(fd, environment + filled, sizeof environment - 1 - filled)) > 0)
+        filled += (size_t)n;
+    close(fd);
+    environment[filled] = '\0';
+    for (size_t at = 0; at < filled; at += strlen(environment + at) + 1) {
+        if (strncmp(environment + at, "GOMP_SPINCOUNT=", 15) == 0) {
+            strcat(line, " ");
+            strncat(line, environment + at, size - strlen(line) - 2);
+            return;
+        }
+    }
+}
+
 int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
     static int (*next)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     const char* refused = getenv("SOMTRAIN_SHIM_NO_THREADS");
@@ -198,9 +222,13 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     const int started = next(thread, attributes, run, argument);
     const char* log = getenv("SOMTRAIN_SHIM_THREAD_LOG");
     if (started == 0 && log && *log) {
+        char line[256] = "thread";
+        appendStartingSpinCount(line, sizeof line);
+        strcat(line, "\n");
         const int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            if (write(fd, "thread\n", 7) != 7) abort(); /* a short log would pass for fewer threads */
+            const ssize_t length = (ssize_t)strlen(line);
+            if (write(fd, line, (size_t)length) != length) abort(); /* a short log would pass for fewer threads */
             close(fd);
         }
     }

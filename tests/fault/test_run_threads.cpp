@@ -1,5 +1,6 @@
 // The threads of a run: one team for every parallel loop and one writer for
-// every checkpoint, started once whatever the number of iterations. The
+// every checkpoint, started once whatever the number of iterations; and how
+// the team waits between loops unless the user says. The
 // preloaded shim logs every thread the trainer starts; a run of few
 // iterations and a run of many must start the same threads. The map and the
 // records are sized so that the winner search takes the whole team while
@@ -10,10 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sstream>
 
 #include "child_process.h"
 #include "fixtures.h"
+#include "team_waiting.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +46,10 @@ std::string recordText() {
     return text.str();
 }
 
-// The threads a run of `iterations` iterations started on a team of four.
-long long threadsStarted(int iterations) {
+// The lines that the shim logged for the threads a run of `iterations`
+// iterations started on a team of four, with `settings` ("NAME=value") added
+// to the environment.
+std::vector<std::string> threadLog(int iterations, const std::vector<std::string>& settings = {}) {
     const fs::path directory = scratchDirectory("run-threads-" + std::to_string(iterations));
     const Parameters parameters{.dimension = dimension, .dataInLine = dimension, .lines = 1, .maxData = records,
                                 .iterations = iterations, .maxMapSize = rows, .beta = 5};
@@ -55,19 +63,105 @@ long long threadsStarted(int iterations) {
     setup.inputPath = "start.map";
     setup.environment = shimEnvironment({"SOMTRAIN_SHIM_THREAD_LOG=" + log.string()});
     setup.environment.push_back("OMP_NUM_THREADS=4");
+    setup.environment.insert(setup.environment.end(), settings.begin(), settings.end());
     const ChildResult run = runTrainerChild(setup);
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_TRUE(fs::is_regular_file(directory / "weight.final"));
-    const std::string lines = fs::exists(log) ? readFile(log) : "";
+    std::vector<std::string> lines;
+    std::istringstream text(fs::exists(log) ? readFile(log) : "");
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
     fs::remove_all(directory);
-    return std::count(lines.begin(), lines.end(), '\n');
+    return lines;
 }
+
+// The wait settings of this process, taken out of its environment (and so
+// of the trainers it starts) while a test runs, put back after.
+class WithoutWaitSettings {
+public:
+    WithoutWaitSettings() {
+        for (const char* name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+            unsetenv(name);
+        }
+    }
+    ~WithoutWaitSettings() {
+        for (const char* name : {"OMP_WAIT_POLICY", "GOMP_SPINCOUNT"}) unsetenv(name);
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+    }
+
+private:
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
 
 TEST(RunThreads, NoThreadIsStartedPerIteration) {
     // Three threads join the main thread in the team of four, and one
     // writes the checkpoints: four in all, for 2 iterations as for 12.
     for (const int iterations : {2, 12})
-        EXPECT_EQ(threadsStarted(iterations), 4) << iterations << " iterations";
+        EXPECT_EQ(threadLog(iterations).size(), 4u) << iterations << " iterations";
+}
+
+// The trainer's threads start with the spin count in the environment that
+// the runtime read when it was loaded: the default where the user set
+// nothing, the user's setting otherwise.
+TEST(RunThreads, TheRuntimeStartsWithTheWaitingDefaultUnlessTheUserSetsOne) {
+    const WithoutWaitSettings clean;
+    const struct {
+        std::vector<std::string> settings;
+        std::string line;  // of every thread started
+    } cases[] = {
+        {{}, "thread GOMP_SPINCOUNT=1000"},
+        {{"OMP_WAIT_POLICY=active"}, "thread"},
+        {{"OMP_WAIT_POLICY=passive"}, "thread"},
+        {{"GOMP_SPINCOUNT=77"}, "thread GOMP_SPINCOUNT=77"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = threadLog(2, c.settings);
+        const std::string label = c.settings.empty() ? "nothing set" : c.settings[0];
+        EXPECT_EQ(lines.size(), 4u) << label;
+        for (const std::string& line : lines) EXPECT_EQ(line, c.line) << label;
+    }
+}
+
+// The spin count is put in the environment only where the user set neither
+// the wait policy nor the spin count, even to nothing.
+TEST(RunThreads, WaitingDefaultYieldsToTheUsersSetting) {
+    struct Case {
+        const char* policy;     // OMP_WAIT_POLICY, nullptr: unset
+        const char* spinCount;  // GOMP_SPINCOUNT before, nullptr: unset
+        const char* expected;   // GOMP_SPINCOUNT after, nullptr: unset
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "1000"},
+        {"active", nullptr, nullptr},
+        {"passive", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {nullptr, "300000", "300000"},
+        {nullptr, "", ""},
+        {"active", "5", "5"},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value == nullptr) unsetenv(name);
+        else setenv(name, value, 1);
+    };
+    const char* policyBefore = std::getenv("OMP_WAIT_POLICY");
+    const char* spinBefore = std::getenv("GOMP_SPINCOUNT");
+    const std::string savedPolicy = policyBefore ? policyBefore : "", savedSpin = spinBefore ? spinBefore : "";
+    for (const Case& c : cases) {
+        put("OMP_WAIT_POLICY", c.policy);
+        put("GOMP_SPINCOUNT", c.spinCount);
+        EXPECT_EQ(chooseTeamWaiting(), c.policy == nullptr && c.spinCount == nullptr);
+        const char* after = std::getenv("GOMP_SPINCOUNT");
+        const std::string label = std::string(c.policy ? c.policy : "(unset)") + " / " + (c.spinCount ? c.spinCount : "(unset)");
+        if (c.expected == nullptr) {
+            EXPECT_EQ(after, nullptr) << label;
+        } else {
+            ASSERT_NE(after, nullptr) << label;
+            EXPECT_STREQ(after, c.expected) << label;
+        }
+        EXPECT_EQ(std::getenv("OMP_WAIT_POLICY") == nullptr, c.policy == nullptr) << label;
+    }
+    put("OMP_WAIT_POLICY", policyBefore ? savedPolicy.c_str() : nullptr);
+    put("GOMP_SPINCOUNT", spinBefore ? savedSpin.c_str() : nullptr);
 }
 
 }  // namespace
