@@ -1,9 +1,10 @@
 // somtrain-bench: the training engine's two methods (direct and filtered) side
 // by side on the workloads W1-W6, with the reference loops on W1-W4, the
-// machine's direct-method peak, data loading against `wc -l`, and checkpoint
-// writing against `cp`; and the spread of each map kind beside today's box
-// on W1 and W3 (W1-kinds, W3-kinds) and a 500 x 500 hexagonal gaussian map
-// on W6's records (W6-kinds).
+// machine's direct-method peak, data loading against `wc -l`, checkpoint
+// writing against `cp`, whole runs of somtrain as users start them beside the
+// engine's figure, and the cost of a fork-join; and the spread of each map
+// kind beside today's box on W1 and W3 (W1-kinds, W3-kinds) and a 500 x 500
+// hexagonal gaussian map on W6's records (W6-kinds).
 //
 //   somtrain-bench [--threads N] [--dir DIR] [--only W1,W5,W1-kinds,checkpoint] [--path plain|avx2|avx512]
 //                  [--bounds chosen|float|double] [--repeats N] [--reference-iterations N]
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +135,15 @@ struct EngineRun {
     std::vector<double> weights; // after the last iteration
 };
 
+// A whole run as users start it, per iteration: the runtime's default team,
+// checkpoints written, (t(N) - t(0)) / N with t(0) a run of no iteration
+// (loading, the initial map, weight.final), each time the least of
+// `repeats` runs, the two kinds of run alternating.
+struct WholeRun {
+    double perIteration = 0;
+    std::size_t threadsSeen = 0;  // most seen in one run of N iterations
+};
+
 struct Result {
     std::string name;
     double referencePerIteration = 0;  // seconds, over the reference's iterations
@@ -145,6 +156,7 @@ struct Result {
     double fileMegabytes = 0, checkpointMegabytes = 0;
     double runSeconds = 0;
     double peakMegabytes = 0, arrayMegabytes = 0;
+    WholeRun whole;
 };
 
 std::vector<double> weightsNow() {
@@ -162,22 +174,40 @@ double residentPeak(pid_t pid) {
     return 0.0;
 }
 
-// Runs the trainer on the workload as a user would; returns its wall time and
-// peak resident memory in megabytes. The peak is read from the trainer's own
-// memory while it runs (the rusage of a child would count the memory of this
-// process, which it shared until it started the trainer).
-std::pair<double, double> runTrainer(const std::filesystem::path& directory, int threads) {
+// The threads of process `pid` now, added to `seen`.
+void noteThreads(pid_t pid, std::set<long>& seen) {
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", failed))
+        seen.insert(std::atol(entry.path().filename().c_str()));
+}
+
+// What one run of the trainer took.
+struct TrainerRun {
+    double seconds = 0;
+    double peakMegabytes = 0;
+    std::size_t threadsSeen = 0;  // distinct threads of the trainer seen in /proc while it ran
+};
+
+// Runs the trainer on the workload as a user would, on `threads` threads (0:
+// as the environment says, the runtime's default unless OMP_NUM_THREADS is
+// set); returns its wall time, its peak resident memory and the threads it
+// was seen to have. The peak is read from the trainer's own memory while it
+// runs (the rusage of a child would count the memory of this process, which
+// it shared until it started the trainer); the threads are looked at every
+// 2 ms while it runs, so a thread that lives shorter may be missed.
+TrainerRun runTrainer(const std::filesystem::path& directory, int threads) {
     const double start = now();
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0) _exit(127);
         if (std::freopen("initial.map", "r", stdin) == nullptr) _exit(127);
-        setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
+        if (threads > 0) setenv("OMP_NUM_THREADS", std::to_string(threads).c_str(), 1);
         execl(SOMTRAIN_BINARY, "somtrain", "data.txt", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
-    double peak = 0.0;
+    TrainerRun run;
+    std::set<long> seen;
     bool started = false;
     for (;;) {
         const double resident = residentPeak(child);
@@ -186,16 +216,75 @@ std::pair<double, double> runTrainer(const std::filesystem::path& directory, int
         std::string command;
         std::getline(name, command);
         if (command == "somtrain") started = true;
-        if (started) peak = std::max(peak, resident);
+        if (started) {
+            run.peakMegabytes = std::max(run.peakMegabytes, resident);
+            noteThreads(child, seen);
+        }
         if (waitpid(child, &status, WNOHANG) == child) break;
         usleep(2000);
     }
-    const double seconds = now() - start;
+    run.seconds = now() - start;
+    run.threadsSeen = seen.size();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "somtrain-bench: the trainer failed in %s\n", directory.c_str());
         std::exit(1);
     }
-    return {seconds, peak};
+    return run;
+}
+
+// A folder beside the workload's files whose param.dat asks for `iterations`.
+std::filesystem::path runFolder(const std::filesystem::path& workload, const std::string& name, int iterations) {
+    const std::filesystem::path folder = workload / name;
+    std::filesystem::create_directories(folder);
+    for (const char* file : {"data.txt", "initial.map"}) {
+        std::filesystem::remove(folder / file);
+        std::filesystem::create_symlink(workload / file, folder / file);
+    }
+    std::istringstream lines(slurp(workload / "param.dat"));
+    std::ostringstream text;
+    bool next = false;
+    for (std::string line; std::getline(lines, line);) {
+        text << (next ? std::to_string(iterations) : line) << "\n";
+        next = line.rfind("NumberOfIteration", 0) == 0;
+    }
+    std::ofstream(folder / "param.dat", std::ios::binary) << text.str();
+    return folder;
+}
+
+WholeRun timeWholeRuns(const std::filesystem::path& workload, int iterations, int repeats) {
+    const std::filesystem::path full = runFolder(workload, "whole-run", iterations);
+    const std::filesystem::path none = runFolder(workload, "no-iteration", 0);
+    double fullBest = 1e300, noneBest = 1e300;
+    WholeRun whole;
+    for (int r = 0; r < repeats; ++r) {
+        const TrainerRun run = runTrainer(full, 0);
+        fullBest = std::min(fullBest, run.seconds);
+        whole.threadsSeen = std::max(whole.threadsSeen, run.threadsSeen);
+        noneBest = std::min(noneBest, runTrainer(none, 0).seconds);
+    }
+    whole.perIteration = iterations > 0 ? (fullBest - noneBest) / iterations : 0.0;
+    return whole;
+}
+
+// A fork-join of the team of `threads`: an empty parallel region, in
+// batches of a hundred; the least and the median over the batches, in
+// seconds per region. (On a machine whose cores are all taken a fork-join
+// can take milliseconds: hence few.)
+std::pair<double, double> forkJoinCost(int threads) {
+    omp_set_num_threads(threads);
+    std::vector<double> perRegion;
+    int sink = 0;
+    for (int batch = 0; batch < 11; ++batch) {
+        const double start = now();
+        for (int region = 0; region < 100; ++region) {
+#pragma omp parallel reduction(+ : sink)
+            sink += omp_get_thread_num() == 0;
+        }
+        perRegion.push_back((now() - start) / 100);
+    }
+    if (sink == 42) std::puts("");  // keeps the regions alive
+    std::sort(perRegion.begin(), perRegion.end());
+    return {perRegion.front(), perRegion[perRegion.size() / 2]};
 }
 
 // Loads the workload's records as the training set of the process;
@@ -361,9 +450,10 @@ Result runWorkload(const Workload& w, const std::filesystem::path& root, int thr
     const double mapBytes = static_cast<double>(nodes) * (DIMENSION * (3 * 8.0 + 2 * 4.0) + 8.0);
     result.arrayMegabytes = (recordBytes + mapBytes) / (1024.0 * 1024.0);
     releaseRecords();
-    auto [seconds, megabytes] = runTrainer(directory, threads);
-    result.runSeconds = seconds;
-    result.peakMegabytes = megabytes;
+    const TrainerRun run = runTrainer(directory, threads);
+    result.runSeconds = run.seconds;
+    result.peakMegabytes = run.peakMegabytes;
+    result.whole = timeWholeRuns(directory, NumberOfIteration, repeats);
     std::filesystem::current_path(root);
     return result;
 }
@@ -457,6 +547,8 @@ void timeKinds(const Workload& w, const std::filesystem::path& root, int threads
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The team a run gets when nobody sets its size, before any is set here.
+    const int defaultThreads = omp_get_max_threads();
     int threads = std::max(1, omp_get_num_procs() - 1);
     std::filesystem::path root = std::filesystem::temp_directory_path() / "somtrain-bench";
     std::string only;
@@ -556,6 +648,13 @@ int main(int argc, char** argv) {
                     megahertz / 1e3, lanes, perCore / 1e9, perCore * threads / 1e9, threads,
                     100.0 * peakOne.pairsPerSecond / perCore, 100.0 * peakAll.pairsPerSecond / (perCore * threads));
     }
+    {
+        const auto [least, median] = forkJoinCost(threads);
+        const auto [defaultLeast, defaultMedian] = forkJoinCost(defaultThreads);
+        std::printf("fork-join of an empty parallel region: %.2f us least, %.2f us median on %d threads; %.2f us, "
+                    "%.2f us on the default %d\n",
+                    least * 1e6, median * 1e6, threads, defaultLeast * 1e6, defaultMedian * 1e6, defaultThreads);
+    }
     std::fflush(stdout);
 
     for (const auto& [w, withReference] : workloads) {
@@ -601,6 +700,11 @@ int main(int argc, char** argv) {
         std::printf("  whole run of somtrain: %.2f s, peak memory %.1f MB for %.1f MB of records and map "
                     "arrays (%.2f)\n",
                     r.runSeconds, r.peakMegabytes, r.arrayMegabytes, r.peakMegabytes / r.arrayMegabytes);
+        std::printf("  whole runs as users start them (%d default threads, checkpoints written): %.5f s/iteration "
+                    "((t(%d) - t(0)) / %d, least of %d), the filtered engine's %.5f (%.2f x); threads seen in one "
+                    "run: %zu\n",
+                    defaultThreads, r.whole.perIteration, w.iterations, w.iterations, repeats,
+                    r.filtered.perIteration, r.whole.perIteration / r.filtered.perIteration, r.whole.threadsSeen);
         std::fflush(stdout);
     }
     // The kinds: today's box first, the others against it.
