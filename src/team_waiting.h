@@ -2,7 +2,7 @@
 // user has not said: they spin a little, then sleep in the kernel. A thread
 // that spins long holds a core that another thread of the team, or another
 // program, needs: on a machine whose cores are all taken, every fork-join
-// then waits for a thread that lost its core (measured: whole runs 3 to 12
+// then waits for a thread that lost its core (measured: whole runs up to 12
 // times slower than with threads that sleep soon).
 #pragma once
 
