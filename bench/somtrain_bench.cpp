@@ -42,6 +42,7 @@
 #include "maps/run_settings.h"
 #include "parameters.h"
 #include "peak.h"
+#include "team_waiting.h"
 #include "training.h"
 #include "workload.h"
 
@@ -547,6 +548,10 @@ void timeKinds(const Workload& w, const std::filesystem::path& root, int threads
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The team waits between loops as somtrain's does (the user's setting
+    // wins), so that the engine's figures and the fork-join are those of a
+    // run.
+    startWithTeamWaitingDefault(argv);
     // The team a run gets when nobody sets its size, before any is set here.
     const int defaultThreads = omp_get_max_threads();
     int threads = std::max(1, omp_get_num_procs() - 1);
