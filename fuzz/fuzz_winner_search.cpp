@@ -106,18 +106,20 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
         }
         // The projected bounds, where they apply: every record and weight
         // within their limits.
-        bool apply = longVectors && boundsSupported() && boundsApply(ww[0][0], weights);
+        const ProjectionKernels& projection = kernelTable(path).projection;
+        bool apply = longVectors && projection.winners != nullptr && boundsSupported() &&
+                     boundsApply(ww[0][0], weights);
         for (const double* record : pointers)
             apply = apply && boundsApply(record, static_cast<std::size_t>(dimension));
         if (!apply) continue;
         std::vector<double> basis;
         updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
         ProjectionFrame frame;
-        if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
-        projectNodes(frame, ww[0][0], 0, nodes);
+        if (!projection.buildFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
+        projection.nodeImages(frame, ww[0][0], 0, nodes);
         std::vector<double> scratch(frame.padded);
         std::vector<int> projected(count, -1);
-        winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
+        projection.winners(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
         for (std::size_t r = 0; r < count; ++r)
             if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
     }

@@ -7,18 +7,15 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include <omp.h>
 
 #include "defined_arithmetic.h"
-#include "kernels/projection_bounds.h"
 #include "map_store.h"
 #include "nan_sums.h"
 #include "parameters.h"
-#include "projection_basis.h"
+#include "search/search_chooser.h"
 
 namespace {
 
@@ -26,416 +23,6 @@ DistancePath widestSupportedPath() {
     if (distancePathSupported(DistancePath::avx512)) return DistancePath::avx512;
     if (distancePathSupported(DistancePath::avx2)) return DistancePath::avx2;
     return DistancePath::plain;
-}
-
-// The kernels of the run, chosen once.
-const KernelTable*& chosenKernels() {
-    static const KernelTable* table = &kernelTable(widestSupportedPath());
-    return table;
-}
-
-const KernelTable& kernels() { return *chosenKernels(); }
-
-EngineMethod method = EngineMethod::filtered;
-SearchTally tally;
-
-// Below this many components a look at the partial sums costs about what it
-// could save (a kernel looks every eight components).
-constexpr int leastFilteredDimension = 12;
-
-// The search by bounds pays from this many components on (measured: at 8 it
-// ran at 0.6-0.9 times the direct search, at 16 at 1.2 times).
-constexpr int leastBoundsDimension = 12;
-
-// The fewest components from which the search by projected bounds is tried:
-// its pass over the nodes costs some 3k + 12 operations per node for a basis
-// of k rows, in lanes of four doubles, where the search by bounds in float
-// takes one per component in lanes of eight.
-constexpr int leastProjectionDimension = 16 * projectionRows;
-
-// The search by projected bounds pays where it sums few distances exactly,
-// as a sample of this many records spread over the call shows (else the
-// search goes by the bounds). Measured at 784 components against the search
-// by bounds in float: an exact sum of a candidate costs some 12 times a
-// node's share of it, the pass over the nodes' images some 120 components'
-// worth per node; so it pays on large maps of long vectors.
-constexpr std::size_t projectionSample = 64;
-
-double projectionShare(int dimension) { return (1.0 - 128.0 / dimension) / 12.0; }
-
-// The search by bounds keeps every node's lower end for each record of a
-// block of records that share a pass over the weights: a thread's room for
-// them (2 MB), and the fewest records a block must hold for the pass to pay
-// (a map of 250000 nodes, four records a block, ran at a quarter of the
-// direct search's speed: it streams the whole map for every four records).
-constexpr std::size_t boundsScratch = std::size_t{1} << 18;
-constexpr std::size_t leastBoundsBlock = 8;
-
-// The spread skips the sources that won nothing once fewer than one node in
-// this many won a record.
-constexpr long long sparseSpreadShare = 4;
-
-// Records per parallel work item of the winner search.
-constexpr std::size_t searchChunk = 32;
-
-// The weights as the vector kernels read them, rebuilt at every search.
-std::vector<double> packedWeights;
-
-// The weights in the form the chosen winner kernel reads.
-const double* weightsForSearch(long long nodes, int dimension) {
-    const KernelTable& k = kernels();
-    if (k.groupNodes == 0) return ww[0][0];
-    packedWeights.resize(packedSize(nodes, dimension, k.groupNodes));
-    packWeights(ww[0][0], nodes, dimension, k.groupNodes, packedWeights.data());
-    return packedWeights.data();
-}
-
-// The records of each winner, in the order given (a stable counting sort):
-// the records of node n are order[start[n]] .. order[start[n + 1] - 1].
-void orderByWinner(std::size_t count, const int* winners, long long nodes, std::vector<std::size_t>& start,
-                   std::vector<std::uint32_t>& order) {
-    start.assign(static_cast<std::size_t>(nodes) + 1, 0);
-    for (std::size_t r = 0; r < count; ++r) ++start[static_cast<std::size_t>(winners[r]) + 1];
-    for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n) start[n + 1] += start[n];
-    order.resize(count);  // a file holds fewer than 2^31 records
-    std::vector<std::size_t> next(start.begin(), start.end() - 1);
-    for (std::size_t r = 0; r < count; ++r)
-        order[next[static_cast<std::size_t>(winners[r])]++] = static_cast<std::uint32_t>(r);
-}
-
-// The direct search: every distance summed in full.
-void searchDirect(const double* weights, long long nodes, int dimension, const double* const* records,
-                  std::size_t count, int* winners) {
-    const WinnerKernel search = kernels().winners;
-    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
-    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-#pragma omp parallel if (teamPays(pairs, 1 << 21))
-    {
-        const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(dynamic, 1)
-        for (long long c = 0; c < chunks; ++c) {
-            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-            const std::size_t taken = std::min(searchChunk, count - first);
-            search(weights, nodes, dimension, records + first, taken, nullptr, winners + first);
-        }
-    }
-    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
-    tally.summed += static_cast<double>(count) * static_cast<double>(nodes);
-}
-
-// The filtered search (docs/winner-search.md): each record starts with the
-// exact distance of its guess as its bound, and the kernels abandon every
-// node whose partial sum passes the bound. The records go to the kernels in
-// the order of their guesses, so that the records of a tile lie near each
-// other and their nodes tend to be abandoned together.
-void searchFiltered(const double* weights, long long nodes, int dimension, const double* const* records,
-                    std::size_t count, const int* guesses, int* winners) {
-    static std::vector<std::size_t> start;
-    static std::vector<std::uint32_t> order;
-    static std::vector<int> guessed;
-    static std::vector<const double*> sorted;
-    static std::vector<double> bounds;
-    static std::vector<int> found;
-    if (guesses != nullptr) {
-        guessed.resize(count);
-        // Records without a guess go with those guessing node 0.
-        for (std::size_t r = 0; r < count; ++r) guessed[r] = guesses[r] >= 0 && guesses[r] < nodes ? guesses[r] : 0;
-        orderByWinner(count, guessed.data(), nodes, start, order);
-    } else {
-        order.resize(count);
-        for (std::size_t r = 0; r < count; ++r) order[r] = static_cast<std::uint32_t>(r);
-    }
-    sorted.resize(count);
-    bounds.resize(count);
-    found.resize(count);
-    const double* store = ww[0][0];
-    const std::size_t d = static_cast<std::size_t>(dimension);
-    const WinnerKernel search = kernels().winners;
-    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
-    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-    long long summed = 0;
-    // One parallel loop: each work item finds its records' bounds, then
-    // their winners.
-#pragma omp parallel if (teamPays(pairs, 1 << 21)) reduction(+ : summed)
-    {
-        const DefinedArithmetic threadArithmetic;
-#pragma omp for schedule(dynamic, 1)
-        for (long long c = 0; c < chunks; ++c) {
-            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-            const std::size_t taken = std::min(searchChunk, count - first);
-            for (std::size_t i = first; i < first + taken; ++i) {
-                const std::size_t r = order[i];
-                sorted[i] = records[r];
-                double bound = __builtin_inf();
-                if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < nodes) {
-                    // The guess's distance, exactly as the scan forms it; a NaN
-                    // is no bound.
-                    const double guess =
-                        squaredDistance(records[r], store + static_cast<std::size_t>(guesses[r]) * d, dimension);
-                    if (guess < bound) bound = guess;
-                }
-                bounds[i] = bound;
-            }
-            summed += search(weights, nodes, dimension, sorted.data() + first, taken, bounds.data() + first,
-                             found.data() + first);
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) winners[order[i]] = found[i];
-    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
-    tally.summed += static_cast<double>(summed);
-}
-
-// The arithmetic of the search by bounds, and the state of its choice: in
-// float unless the last search in float let more than one pair in
-// floatCandidateShare through to the exact sum (then a candidate costs more
-// than the float lanes save); then in double for the next doubleSearches
-// searches, and in float again, since the map changes as it trains.
-BoundsArithmetic boundsArithmetic = BoundsArithmetic::automatic;
-constexpr double floatCandidateShare = 64;
-constexpr int doubleSearches = 8;
-int doubleSearchesLeft = 0;
-
-// The search by bounds in float applies to this map: its weights and the
-// process's rounding as Lemma 4F needs them, and room for enough records a
-// pass.
-bool floatBoundsFit(long long nodes, int dimension) {
-    if (kernels().winnersByFloatBounds == nullptr || dimension > floatBoundsMaxDimension) return false;
-    if (2 * boundsScratch / packedSize(nodes, 1, groupNodesFloat) < leastBoundsBlock) return false;
-    return floatBoundsModeHolds() &&
-           floatBoundsApply(ww[0][0], static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension));
-}
-
-// The filtered search by proven bounds (docs/winner-search.md, "Dot-product
-// bounds" and "Bounds in float"), where the map's weights are all finite and
-// at most 1e100: in one parallel loop, each work item's records go by the
-// bounds in float where they and the map are at most 2^40 (and float is the
-// arithmetic of this search), by the bounds in double where they are at most
-// 1e100, and the others (huge or non-finite components, rare) by the direct
-// kernel. The guesses are not needed. False, doing nothing, where the bounds
-// do not apply or would not pay.
-bool searchByBounds(const double* const* records, std::size_t count, int* winners) {
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    if (kernels().winnersByBounds == nullptr || !boundsSupported() || dimension < leastBoundsDimension)
-        return false;
-    const std::size_t padded = packedSize(nodes, 1, groupNodesAvx2);
-    if (boundsScratch / padded < leastBoundsBlock) return false;
-    const std::size_t d = static_cast<std::size_t>(dimension);
-    if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * d)) return false;
-    bool inFloat = boundsArithmetic == BoundsArithmetic::alwaysFloat;
-    if (boundsArithmetic == BoundsArithmetic::automatic) {
-        inFloat = doubleSearchesLeft == 0;
-        if (doubleSearchesLeft > 0) --doubleSearchesLeft;
-    }
-    inFloat = inFloat && floatBoundsFit(nodes, dimension);
-    static std::vector<double> packed, norms, centre;
-    static std::vector<float> floatPacked, floatNorms;
-    // The weights as the double kernels read them, made only when a record
-    // goes by one of them (in a search in float, few or none do).
-    const double* direct = nullptr;
-    const double* groups = nullptr;
-    std::once_flag doublePrepared;
-    auto prepareDouble = [&] {
-        direct = weightsForSearch(nodes, dimension);
-        groups = direct;
-        if (kernels().groupNodes != groupNodesAvx2) {
-            packed.resize(packedSize(nodes, dimension, groupNodesAvx2));
-            packWeights(ww[0][0], nodes, dimension, groupNodesAvx2, packed.data());
-            groups = packed.data();
-        }
-        norms.assign(padded, 0.0);
-        nodeNormsAvx2(ww[0][0], nodes, dimension, norms.data());
-    };
-    if (!inFloat) std::call_once(doublePrepared, prepareDouble);
-    const std::size_t floatPadded = packedSize(nodes, 1, groupNodesFloat);
-    if (inFloat) {
-        // The centre: the mean of the weights, component by component (any
-        // vector of moderate values would do; this one makes the norms in
-        // the error term small).
-        centre.assign(d, 0.0);
-        for (long long n = 0; n < nodes; ++n) {
-            const double* w = ww[0][0] + static_cast<std::size_t>(n) * d;
-            for (std::size_t k = 0; k < d; ++k) centre[k] += w[k];
-        }
-        for (double& c : centre) c /= static_cast<double>(nodes);
-        floatPacked.resize(packedSize(nodes, dimension, groupNodesFloat));
-        floatNorms.resize(floatPadded);
-        const long long floatGroups = static_cast<long long>(floatPadded) / groupNodesFloat;
-        const int packing = threadsForWork(static_cast<double>(nodes) * dimension, 1 << 16);
-#pragma omp parallel if (packing > 1)
-        {
-            const DefinedArithmetic threadArithmetic;
-            const TeamBlock mine = teamBlock(floatGroups, packing);
-            for (long long g = mine.first; g < mine.end; ++g)
-                packFloatWeights(ww[0][0], nodes, dimension, centre.data(), g, g + 1, floatPacked.data(),
-                                 floatNorms.data());
-        }
-    }
-    const auto byBounds = kernels().winnersByBounds;
-    const auto byFloat = kernels().winnersByFloatBounds;
-    const WinnerKernel byDirect = kernels().winners;
-    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
-    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (dimension + 1);
-    long long summed = 0, summedInFloat = 0, recordsInFloat = 0;
-#pragma omp parallel if (teamPays(pairs, 1 << 21)) reduction(+ : summed, summedInFloat, recordsInFloat)
-    {
-        const DefinedArithmetic threadArithmetic;
-        std::vector<double> scratch;
-        std::vector<float> floatScratch, converted;
-        if (inFloat) {
-            floatScratch.resize(std::min<std::size_t>(32 * floatPadded, 2 * boundsScratch));
-            converted.resize(32 * d);
-        }
-#pragma omp for schedule(dynamic, 1)
-        for (long long c = 0; c < chunks; ++c) {
-            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-            const std::size_t taken = std::min(searchChunk, count - first);
-            // The records of the chunk by the way they go: in float, in
-            // double, direct.
-            const double* way[3][searchChunk];
-            std::size_t place[3][searchChunk];
-            std::size_t ways[3] = {0, 0, 0};
-            for (std::size_t i = first; i < first + taken; ++i) {
-                const int w = inFloat && floatBoundsApply(records[i], d) ? 0 : (boundsApply(records[i], d) ? 1 : 2);
-                way[w][ways[w]] = records[i];
-                place[w][ways[w]++] = i;
-            }
-            int found[searchChunk];
-            const bool whole = ways[0] == taken || ways[1] == taken;
-            int* out = whole ? winners + first : found;
-            if (ways[0] > 0) {
-                const long long s = byFloat(floatPacked.data(), floatNorms.data(), centre.data(), ww[0][0], nodes,
-                                            dimension, way[0], ways[0], floatScratch.data(), floatScratch.size(),
-                                            converted.data(), out);
-                summed += s;
-                summedInFloat += s;
-                recordsInFloat += static_cast<long long>(ways[0]);
-                if (!whole)
-                    for (std::size_t i = 0; i < ways[0]; ++i) winners[place[0][i]] = found[i];
-            }
-            if (ways[1] > 0 || ways[2] > 0) std::call_once(doublePrepared, prepareDouble);
-            if (ways[1] > 0) {
-                if (scratch.empty()) scratch.resize(std::min<std::size_t>(32 * padded, boundsScratch));
-                summed += byBounds(groups, ww[0][0], norms.data(), nodes, dimension, way[1], ways[1], scratch.data(),
-                                   scratch.size(), out);
-                if (!whole)
-                    for (std::size_t i = 0; i < ways[1]; ++i) winners[place[1][i]] = found[i];
-            }
-            if (ways[2] > 0) {
-                byDirect(direct, nodes, dimension, way[2], ways[2], nullptr, found);
-                summed += static_cast<long long>(ways[2]) * nodes;
-                for (std::size_t i = 0; i < ways[2]; ++i) winners[place[2][i]] = found[i];
-            }
-        }
-    }
-    const double decidedInFloat = static_cast<double>(recordsInFloat) * static_cast<double>(nodes);
-    if (boundsArithmetic == BoundsArithmetic::automatic && recordsInFloat > 0 &&
-        static_cast<double>(summedInFloat) * floatCandidateShare > decidedInFloat)
-        doubleSearchesLeft = doubleSearches;
-    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
-    tally.summed += static_cast<double>(summed);
-    tally.decidedInFloat += decidedInFloat;
-    return true;
-}
-
-// The filtered search by projected bounds (docs/winner-search.md,
-// "Projected bounds") for vectors of many components, where the map's
-// weights are all finite and at most 1e100: records that are so too go by
-// the projection, the others by the direct kernel. False, doing nothing,
-// where it does not apply or where a sample shows that it would not pay.
-bool searchByProjection(const double* const* records, std::size_t count, const int* guesses, int* winners) {
-    static std::vector<double> basis;
-    static ProjectionFrame frame;
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    if (!boundsSupported() || dimension < leastProjectionDimension || nodes <= 2 * projectionRows) return false;
-    const std::size_t d = static_cast<std::size_t>(dimension);
-    if (!boundsApply(ww[0][0], static_cast<std::size_t>(nodes) * d)) return false;
-    updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
-    if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) {
-        basis.clear();
-        return false;
-    }
-    {
-        const long long parts = (nodes + 63) / 64;
-        const int projecting = threadsForWork(static_cast<double>(nodes) * dimension * projectionRows, 1 << 18);
-#pragma omp parallel if (projecting > 1)
-        {
-            const DefinedArithmetic threadArithmetic;
-            const TeamBlock mine = teamBlock(parts, projecting);
-            for (long long p = mine.first; p < mine.end; ++p) projectNodes(frame, ww[0][0], p * 64, std::min(nodes, (p + 1) * 64));
-        }
-    }
-    // A sample of records spread over the call tells whether the bounds
-    // separate the nodes well enough on this map to pay.
-    {
-        std::vector<double> scratch(frame.padded);
-        const std::size_t samples = std::min<std::size_t>(count, projectionSample);
-        long long sampled = 0;
-        std::size_t taken = 0;
-        for (std::size_t i = 0; i < samples; ++i) {
-            const std::size_t r = i * count / samples;
-            if (!boundsApply(records[r], d)) continue;
-            int winner = 0;
-            sampled += winnersByProjection(frame, ww[0][0], records + r, 1, guesses != nullptr ? guesses + r : nullptr,
-                                           scratch.data(), &winner);
-            ++taken;
-        }
-        if (static_cast<double>(sampled) >
-            projectionShare(dimension) * static_cast<double>(taken) * static_cast<double>(nodes))
-            return false;
-    }
-    const double* direct = weightsForSearch(nodes, dimension);
-    const WinnerKernel byDirect = kernels().winners;
-    const long long chunks = static_cast<long long>((count + searchChunk - 1) / searchChunk);
-    const double pairs = static_cast<double>(count) * static_cast<double>(nodes) * (projectionRows + 4);
-    long long summed = 0, projected = 0;
-#pragma omp parallel if (teamPays(pairs, 1 << 21)) reduction(+ : summed, projected)
-    {
-        const DefinedArithmetic threadArithmetic;
-        std::vector<double> scratch(frame.padded);
-#pragma omp for schedule(dynamic, 1)
-        for (long long c = 0; c < chunks; ++c) {
-            const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
-            const std::size_t end = std::min(first + searchChunk, count);
-            for (std::size_t r = first; r < end; ++r) {
-                if (boundsApply(records[r], d)) {
-                    summed += winnersByProjection(frame, ww[0][0], records + r, 1,
-                                                  guesses != nullptr ? guesses + r : nullptr, scratch.data(),
-                                                  winners + r);
-                    ++projected;
-                } else {
-                    byDirect(direct, nodes, dimension, records + r, 1, nullptr, winners + r);
-                    summed += nodes;
-                }
-            }
-        }
-    }
-    tally.decided += static_cast<double>(count) * static_cast<double>(nodes);
-    tally.summed += static_cast<double>(summed);
-    tally.projected += static_cast<double>(projected);
-    return true;
-}
-
-void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
-    const DefinedArithmetic arithmetic;
-    const long long nodes = mapNodeCount();
-    const int dimension = DIMENSION;
-    if (nodes == 0) {
-        std::fill(winners, winners + count, 0);
-        return;
-    }
-    if (count == 0) return;
-    if (method == EngineMethod::filtered && searchByProjection(records, count, guesses, winners)) return;
-    if (method == EngineMethod::filtered && nodes > 1 && searchByBounds(records, count, winners)) return;
-    const double* weights = weightsForSearch(nodes, dimension);
-    // Without guesses the bounds start at +inf and come down only group by
-    // group: measured, that costs more than it saves, so the filter waits
-    // for the guesses of a second iteration.
-    if (method == EngineMethod::filtered && guesses != nullptr && dimension >= leastFilteredDimension && nodes > 1)
-        searchFiltered(weights, nodes, dimension, records, count, guesses, winners);
-    else
-        searchDirect(weights, nodes, dimension, records, count, winners);
 }
 
 // The rows and the columns of a node's box: [first, end) of each.
@@ -482,6 +69,47 @@ struct Planes {
     }
 };
 
+// Everything the engine keeps from call to call: its choices, what the
+// searches counted, the searches themselves, and the stages' buffers.
+struct EngineState {
+    const KernelTable* kernels = &kernelTable(widestSupportedPath());
+    EngineMethod method = EngineMethod::filtered;
+    SearchTally tally;
+    SearchChooser searches;
+    // The winner sums: the records won per node in the last call, which
+    // balance the threads' parts of the nodes.
+    std::vector<int> won;
+    std::vector<std::size_t> partStart;
+    // The spread: the counts' prefix sums, each row's winning sources, the
+    // planes of the box sums.
+    std::vector<long long> prefix;
+    std::vector<int> columnsOf, wonInRow;
+    Planes planes;
+};
+
+EngineState& engine() {
+    static EngineState state;
+    return state;
+}
+
+const KernelTable& kernels() { return *engine().kernels; }
+
+// The spread skips the sources that won nothing once fewer than one node in
+// this many won a record.
+constexpr long long sparseSpreadShare = 4;
+
+void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
+    const DefinedArithmetic arithmetic;
+    const long long nodes = mapNodeCount();
+    if (nodes == 0) {
+        std::fill(winners, winners + count, 0);
+        return;
+    }
+    if (count == 0) return;
+    EngineState& e = engine();
+    const SearchMap map{ww[0][0], nodes, DIMENSION, *e.kernels};
+    e.searches.find(map, SearchCall{records, count, guesses, winners}, e.method, e.tally);
+}
 // Components of the winner sums that one work item of the box sums writes
 // (neighbouring components of a node share cache lines), and the columns.
 constexpr long long boxSumComponents = 8;
@@ -644,7 +272,7 @@ DistancePath distancePath() { return kernels().path; }
 
 bool useDistancePath(DistancePath path) {
     if (!distancePathSupported(path)) return false;
-    chosenKernels() = &kernelTable(path);
+    engine().kernels = &kernelTable(path);
     return true;
 }
 
@@ -689,16 +317,14 @@ void findWinnersFrom(const double* const* records, std::size_t count, const int*
     searchWinners(records, count, guesses, winners);
 }
 
-EngineMethod engineMethod() { return method; }
+EngineMethod engineMethod() { return engine().method; }
 
-void useBoundsArithmetic(BoundsArithmetic chosen) {
-    boundsArithmetic = chosen;
-    doubleSearchesLeft = 0;
-}
+void useBoundsArithmetic(BoundsArithmetic chosen) { engine().searches.useBoundsArithmetic(chosen); }
 
-void useEngineMethod(EngineMethod chosen) { method = chosen; }
+void useEngineMethod(EngineMethod chosen) { engine().method = chosen; }
 
 SearchTally takeSearchTally() {
+    SearchTally& tally = engine().tally;
     const SearchTally taken = tally;
     tally = SearchTally{};
     return taken;
@@ -729,7 +355,7 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
     double* sums = dd[0][0];
     int* counts = cc[0][0];
     // Records won per node in this call (and, between calls, in the last one).
-    static std::vector<int> won;
+    std::vector<int>& won = engine().won;
     if (won.size() != n) won.assign(n, 0);
     const double elements = static_cast<double>(count) * static_cast<double>(dimension + 1);
     const int threads = threadsForWork(elements, sumGrain);
@@ -750,7 +376,7 @@ void sumWinners(const double* const* records, std::size_t count, const int* winn
     // that the nodes won in the last call (winners move little from one
     // iteration to the next); nothing is shared among threads but the input.
     const std::size_t parts = static_cast<std::size_t>(threads);
-    static std::vector<std::size_t> partStart;
+    std::vector<std::size_t>& partStart = engine().partStart;
     partStart.assign(parts + 1, n);
     partStart[0] = 0;
     {
@@ -807,9 +433,11 @@ void spreadSums(int radius) {
     // per node; they are integers and may be added in any order: a 2-D
     // prefix sum gives every box in constant time. Beside it, the winning
     // sources of each row.
-    static std::vector<long long> prefix;
-    static std::vector<int> columnsOf, wonInRow;
-    static Planes planes;
+    EngineState& e = engine();
+    std::vector<long long>& prefix = e.prefix;
+    std::vector<int>& columnsOf = e.columnsOf;
+    std::vector<int>& wonInRow = e.wonInRow;
+    Planes& planes = e.planes;
     prefix.resize((static_cast<std::size_t>(rows) + 1) * width);
     columnsOf.resize(static_cast<std::size_t>(nodes));
     wonInRow.resize(static_cast<std::size_t>(rows));
@@ -842,7 +470,7 @@ void spreadSums(int radius) {
     const auto choose = [&] {
         long long winning = 0;
         for (int w : wonInRow) winning += w;
-        sparse = method == EngineMethod::filtered && winning * sparseSpreadShare < nodes;
+        sparse = e.method == EngineMethod::filtered && winning * sparseSpreadShare < nodes;
         if (!sparse) planes.shape(radius);
     };
     // On a small map the counting is a few microseconds' work: one thread

@@ -30,6 +30,8 @@ protected:
         OnEveryPath::SetUp();
         if (IsSkipped()) return;
         if (!boundsSupported()) GTEST_SKIP() << "this processor has no fused multiply-add";
+        if (kernelTable(GetParam()).projection.winners == nullptr)
+            GTEST_SKIP() << "the path " << pathName(GetParam()) << " has no projected bounds";
     }
     void TearDown() override {
         useEngineMethod(EngineMethod::filtered);
@@ -161,12 +163,13 @@ TEST_P(ProjectedSearch, ValuesPastTheLimitsGoTheDirectWay) {
 std::vector<int> projectedWinners(const std::vector<const double*>& records, const int* guesses) {
     std::vector<double> basis;
     updateProjectionBasis(ww[0][0], mapNodeCount(), DIMENSION, projectionRows, basis);
+    const ProjectionKernels& kernels = kernelTable(distancePath()).projection;
     ProjectionFrame frame;
-    EXPECT_TRUE(buildProjectionFrame(ww[0][0], mapNodeCount(), DIMENSION, basis, frame));
-    projectNodes(frame, ww[0][0], 0, mapNodeCount());
+    EXPECT_TRUE(kernels.buildFrame(ww[0][0], mapNodeCount(), DIMENSION, basis, frame));
+    kernels.nodeImages(frame, ww[0][0], 0, mapNodeCount());
     std::vector<double> scratch(frame.padded);
     std::vector<int> found(records.size(), -7);
-    winnersByProjection(frame, ww[0][0], records.data(), records.size(), guesses, scratch.data(), found.data());
+    kernels.winners(frame, ww[0][0], records.data(), records.size(), guesses, scratch.data(), found.data());
     return found;
 }
 
@@ -245,16 +248,59 @@ TEST_P(ProjectedSearch, AnyAcceptedBasisGivesTheScanWinners) {
     };
     for (const BasisCase& b : {BasisCase{"unrelated", &unrelated, true}, BasisCase{"longer rows", &longer, true},
                                BasisCase{"skewed rows", &skewed, true}, BasisCase{"too long", &tooLong, false}}) {
+        const ProjectionKernels& kernels = kernelTable(distancePath()).projection;
         ProjectionFrame frame;
-        const bool built = buildProjectionFrame(ww[0][0], mapNodeCount(), dimension, *b.basis, frame);
+        const bool built = kernels.buildFrame(ww[0][0], mapNodeCount(), dimension, *b.basis, frame);
         ASSERT_EQ(built, b.accepted) << b.what;
         if (!built) continue;
-        projectNodes(frame, ww[0][0], 0, mapNodeCount());
+        kernels.nodeImages(frame, ww[0][0], 0, mapNodeCount());
         std::vector<double> scratch(frame.padded);
         std::vector<int> found(records.size(), -7);
-        winnersByProjection(frame, ww[0][0], pointers.data(), pointers.size(), nullptr, scratch.data(), found.data());
+        kernels.winners(frame, ww[0][0], pointers.data(), pointers.size(), nullptr, scratch.data(), found.data());
         EXPECT_EQ(found, direct) << b.what;
     }
+}
+
+// Every path runs only its own kernels: where a path has no searches by
+// bounds (plain), the engine takes none of them, also where another path's
+// bounds decide most records: on long vectors by the projection, on short
+// ones by the bounds in float. The winners are the same on every path.
+TEST(SearchOnThePathChosen, SearchesByBoundsOnlyWhereThePathHasThem) {
+    std::mt19937_64 random(5);
+    struct MapCase {
+        const char* what;
+        int dimension;
+        bool longVectors;
+    };
+    int pathsSwept = 0;
+    for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
+        if (!useDistancePath(path)) continue;
+        ++pathsSwept;
+        const KernelTable& table = kernelTable(path);
+        for (const MapCase& c : {MapCase{"long vectors", 300, true}, MapCase{"short vectors", 20, false}}) {
+            setParameters({.dimension = c.dimension, .dataInLine = c.dimension, .maxMapSize = 64});
+            const std::vector<double> weights = planeMap(12, 15, c.dimension, 1.0, random);
+            setMap(12, 15, weights);
+            const auto records = recordsNear(weights, c.dimension, 120, random);
+            const std::string where = std::string(pathName(path)) + ", " + c.what;
+            takeSearchTally();
+            const double projected = checkAgainstDirect(records, where, random, everyArithmetic);
+            const bool byProjection = c.longVectors && table.projection.winners != nullptr && boundsSupported();
+            EXPECT_EQ(projected > 0, byProjection) << where;
+            std::vector<const double*> pointers;
+            for (const auto& r : records) pointers.push_back(r.data());
+            useBoundsArithmetic(BoundsArithmetic::alwaysFloat);
+            takeSearchTally();
+            winnersBy(EngineMethod::filtered, pointers, nullptr);
+            const SearchTally tally = takeSearchTally();
+            useBoundsArithmetic(BoundsArithmetic::automatic);
+            const bool inFloat = !c.longVectors && table.floatBounds.winners != nullptr && boundsSupported();
+            EXPECT_EQ(tally.decidedInFloat > 0, inFloat) << where;
+        }
+    }
+    useEngineMethod(EngineMethod::filtered);
+    useDistancePath(DistancePath::avx512) || useDistancePath(DistancePath::avx2);
+    EXPECT_GE(pathsSwept, 1);
 }
 
 }  // namespace

@@ -2,10 +2,18 @@
 
 namespace {
 
+// The searches by bounds of the 256-bit set serve the 512-bit path too.
+constexpr DoubleBoundsKernels doubleBoundsAvx2{groupNodesAvx2, nodeNormsAvx2, winnersByBoundsAvx2};
+constexpr FloatBoundsKernels floatBoundsAvx2{groupNodesFloat, floatBoundsModeHolds, packFloatWeights,
+                                             winnersByFloatBoundsAvx2};
+constexpr ProjectionKernels projectionAvx2{buildProjectionFrame, projectNodes, winnersByProjection};
+
 const KernelTable tables[] = {
-    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr, nullptr},
-    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2, winnersByFloatBoundsAvx2},
-    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2, winnersByFloatBoundsAvx2},
+    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, {}, {}, {}},
+    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, doubleBoundsAvx2, floatBoundsAvx2,
+     projectionAvx2},
+    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, doubleBoundsAvx2,
+     floatBoundsAvx2, projectionAvx2},
 };
 
 }  // namespace

@@ -1,0 +1,71 @@
+#include "search/projected_search.h"
+
+#include <algorithm>
+
+#include "defined_arithmetic.h"
+#include "projection_basis.h"
+#include "search/search_costs.h"
+#include "work_split.h"
+
+bool ProjectedSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
+    if (map.kernels.projection.winners == nullptr || !boundsSupported() ||
+        map.dimension < SearchCosts::leastProjectionDimension || map.nodes <= 2 * projectionRows)
+        return false;
+    return boundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
+}
+
+bool ProjectedSearch::prepare(const SearchMap& map, const SearchCall& call) {
+    const ProjectionKernels& k = map.kernels.projection;
+    const long long nodes = map.nodes;
+    updateProjectionBasis(map.weights, nodes, map.dimension, projectionRows, basis);
+    if (!k.buildFrame(map.weights, nodes, map.dimension, basis, frame)) {
+        basis.clear();
+        return false;
+    }
+    const long long parts = (nodes + 63) / 64;
+    const int projecting = threadsForWork(static_cast<double>(nodes) * map.dimension * projectionRows, 1 << 18);
+#pragma omp parallel if (projecting > 1)
+    {
+        const DefinedArithmetic threadArithmetic;
+        const TeamBlock mine = teamBlock(parts, projecting);
+        for (long long p = mine.first; p < mine.end; ++p) k.nodeImages(frame, map.weights, p * 64, std::min(nodes, (p + 1) * 64));
+    }
+    return samplePays(map, call);
+}
+
+bool ProjectedSearch::samplePays(const SearchMap& map, const SearchCall& call) {
+    const std::size_t d = static_cast<std::size_t>(map.dimension);
+    std::vector<double> scratch(frame.padded);
+    const std::size_t samples = std::min<std::size_t>(call.count, SearchCosts::projectionSample);
+    long long sampled = 0;
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::size_t r = i * call.count / samples;
+        if (!boundsApply(call.records[r], d)) continue;
+        int winner = 0;
+        sampled += map.kernels.projection.winners(frame, map.weights, call.records + r, 1,
+                                                  call.guesses != nullptr ? call.guesses + r : nullptr,
+                                                  scratch.data(), &winner);
+        ++taken;
+    }
+    return static_cast<double>(sampled) <= SearchCosts::projectionShare(map.dimension) * static_cast<double>(taken) *
+                                               static_cast<double>(map.nodes);
+}
+
+void ProjectedSearch::find(const SearchMap& map, const SearchCall& call, SearchTally& tally) {
+    const std::size_t d = static_cast<std::size_t>(map.dimension);
+    const auto byProjection = map.kernels.projection.winners;
+    const double work = static_cast<double>(call.count) * static_cast<double>(map.nodes) * (projectionRows + 4);
+    const auto takes = [d](const double* record) { return boundsApply(record, d); };
+    const SearchCounts counts = findTakingSome(
+        map, call, work, direct, threads, takes,
+        [&](const double* const* records, const int* guesses, std::size_t count, int* winners,
+            std::vector<double>& scratch, SearchCounts& c) {
+            scratch.resize(frame.padded);
+            c.summed += byProjection(frame, map.weights, records, count, guesses, scratch.data(), winners);
+            c.projected += static_cast<long long>(count);
+        });
+    tally.decided += static_cast<double>(call.count) * static_cast<double>(map.nodes);
+    tally.summed += static_cast<double>(counts.summed);
+    tally.projected += static_cast<double>(counts.projected);
+}
