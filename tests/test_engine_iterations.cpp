@@ -98,6 +98,49 @@ TEST_P(EngineIterations, WinnerSumsContinueAcrossShares) {
 
 namespace {
 
+// Worked by hand: the winner sums take a node's records in their order,
+// however many chunks of the search they span and however many threads add
+// them. On a 1 x 2 map of 16 components, node (0, 0) at 0 and node (0, 1)
+// at 1e90, every record is won by node (0, 0): first 2^53, then 1499 records
+// of 1.0, then -2^53, then 499 of 0.5 (in every component). 2^53 + 1 lies
+// halfway between 2^53 and 2^53 + 2 and rounds to the even 2^53, so every
+// 1.0 is lost; -2^53 brings the sum to 0, and the halves add up to 249.5.
+// Any other order of the chunks gives another sum (the 1.0s after -2^53
+// would count).
+TEST_P(EngineIterations, WinnerSumsTakeTheRecordsInTheirOrderWorkedByHand) {
+    const int dimension = 16;
+    const double big = std::ldexp(1.0, 53);
+    std::vector<std::vector<double>> records;
+    records.push_back(std::vector<double>(dimension, big));
+    for (int r = 0; r < 1499; ++r) records.push_back(std::vector<double>(dimension, 1.0));
+    records.push_back(std::vector<double>(dimension, -big));
+    for (int r = 0; r < 499; ++r) records.push_back(std::vector<double>(dimension, 0.5));
+    std::vector<double> weights(2 * dimension, 0.0);
+    for (int k = 0; k < dimension; ++k) weights[static_cast<std::size_t>(dimension + k)] = 1e90;
+    for (int threads : {1, 3, 8}) {
+        omp_set_num_threads(threads);
+        setParameters({.dimension = dimension, .dataInLine = dimension, .maxMapSize = 2});
+        setRecords(records);
+        for (bool reference : {true, false}) {
+            for (int iteration = 0; iteration < 2; ++iteration) {  // without guesses, then with them
+                setMap(1, 2, weights);
+                if (reference)
+                    referenceCalculateChange(0);
+                else
+                    calculateChange(0);
+                const std::string where = std::string(reference ? "reference" : "engine") + ", " +
+                                          std::to_string(threads) + " threads, iteration " +
+                                          std::to_string(iteration);
+                for (int k = 0; k < dimension; ++k) {
+                    EXPECT_EQ(dd[0][0][k], 249.5) << where << ", component " << k;
+                    EXPECT_EQ(cc[0][0][k], 2000) << where;
+                    EXPECT_EQ(cc[0][1][k], 0) << where;
+                }
+            }
+        }
+    }
+}
+
 // Worked by hand: on a 1 x 2 map, records of NaN in every component, the
 // first +NaN, the next -NaN, and so on, all won by node (0, 0). Its winner
 // sum starts at +0.0, takes the first record's +NaN, and keeps it: where
