@@ -106,8 +106,8 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
         }
         // The projected bounds, where they apply: every record and weight
         // within their limits.
-        const ProjectionKernels& projection = kernelTable(path).projection;
-        bool apply = longVectors && projection.winners != nullptr && boundsSupported() &&
+        const KernelTable& kernels = kernelTable(path);
+        bool apply = longVectors && kernels.winnersByProjection != nullptr && boundsSupported(path) &&
                      boundsApply(ww[0][0], weights);
         for (const double* record : pointers)
             apply = apply && boundsApply(record, static_cast<std::size_t>(dimension));
@@ -115,11 +115,11 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
         std::vector<double> basis;
         updateProjectionBasis(ww[0][0], nodes, dimension, projectionRows, basis);
         ProjectionFrame frame;
-        if (!projection.buildFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
-        projection.nodeImages(frame, ww[0][0], 0, nodes);
+        if (!buildProjectionFrame(ww[0][0], nodes, dimension, basis, frame)) continue;
+        kernels.projectNodes(frame, ww[0][0], 0, nodes);
         std::vector<double> scratch(frame.padded);
         std::vector<int> projected(count, -1);
-        projection.winners(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
+        kernels.winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
         for (std::size_t r = 0; r < count; ++r)
             if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
     }

@@ -227,7 +227,7 @@ NearTies nearTies(std::mt19937_64& random, std::size_t nodes, int dimension, int
 
 // Whether the engine's path has the bounds in float (the plain one has no
 // search by bounds).
-bool pathHasFloatBounds() { return boundsSupported() && kernelTable(distancePath()).floatBounds.winners != nullptr; }
+bool pathHasFloatBounds() { return boundsSupported() && kernelTable(distancePath()).winnersByFloatBounds != nullptr; }
 
 // Pairs that a filtered search decides by the bounds in float, with those
 // in float forced.

@@ -29,8 +29,8 @@ protected:
     void SetUp() override {
         OnEveryPath::SetUp();
         if (IsSkipped()) return;
-        if (!boundsSupported()) GTEST_SKIP() << "this processor has no fused multiply-add";
-        if (kernelTable(GetParam()).projection.winners == nullptr)
+        if (!boundsSupported(GetParam())) GTEST_SKIP() << "this processor has no fused multiply-add";
+        if (kernelTable(GetParam()).winnersByProjection == nullptr)
             GTEST_SKIP() << "the path " << pathName(GetParam()) << " has no projected bounds";
     }
     void TearDown() override {
@@ -163,13 +163,14 @@ TEST_P(ProjectedSearch, ValuesPastTheLimitsGoTheDirectWay) {
 std::vector<int> projectedWinners(const std::vector<const double*>& records, const int* guesses) {
     std::vector<double> basis;
     updateProjectionBasis(ww[0][0], mapNodeCount(), DIMENSION, projectionRows, basis);
-    const ProjectionKernels& kernels = kernelTable(distancePath()).projection;
     ProjectionFrame frame;
-    EXPECT_TRUE(kernels.buildFrame(ww[0][0], mapNodeCount(), DIMENSION, basis, frame));
-    kernels.nodeImages(frame, ww[0][0], 0, mapNodeCount());
+    EXPECT_TRUE(buildProjectionFrame(ww[0][0], mapNodeCount(), DIMENSION, basis, frame));
+    const KernelTable& kernels = kernelTable(distancePath());
+    kernels.projectNodes(frame, ww[0][0], 0, mapNodeCount());
     std::vector<double> scratch(frame.padded);
     std::vector<int> found(records.size(), -7);
-    kernels.winners(frame, ww[0][0], records.data(), records.size(), guesses, scratch.data(), found.data());
+    kernels.winnersByProjection(frame, ww[0][0], records.data(), records.size(), guesses, scratch.data(),
+                                found.data());
     return found;
 }
 
@@ -248,15 +249,16 @@ TEST_P(ProjectedSearch, AnyAcceptedBasisGivesTheScanWinners) {
     };
     for (const BasisCase& b : {BasisCase{"unrelated", &unrelated, true}, BasisCase{"longer rows", &longer, true},
                                BasisCase{"skewed rows", &skewed, true}, BasisCase{"too long", &tooLong, false}}) {
-        const ProjectionKernels& kernels = kernelTable(distancePath()).projection;
         ProjectionFrame frame;
-        const bool built = kernels.buildFrame(ww[0][0], mapNodeCount(), dimension, *b.basis, frame);
+        const bool built = buildProjectionFrame(ww[0][0], mapNodeCount(), dimension, *b.basis, frame);
         ASSERT_EQ(built, b.accepted) << b.what;
         if (!built) continue;
-        kernels.nodeImages(frame, ww[0][0], 0, mapNodeCount());
+        const KernelTable& kernels = kernelTable(distancePath());
+        kernels.projectNodes(frame, ww[0][0], 0, mapNodeCount());
         std::vector<double> scratch(frame.padded);
         std::vector<int> found(records.size(), -7);
-        kernels.winners(frame, ww[0][0], pointers.data(), pointers.size(), nullptr, scratch.data(), found.data());
+        kernels.winnersByProjection(frame, ww[0][0], pointers.data(), pointers.size(), nullptr, scratch.data(),
+                                    found.data());
         EXPECT_EQ(found, direct) << b.what;
     }
 }
@@ -285,7 +287,7 @@ TEST(SearchOnThePathChosen, SearchesByBoundsOnlyWhereThePathHasThem) {
             const std::string where = std::string(pathName(path)) + ", " + c.what;
             takeSearchTally();
             const double projected = checkAgainstDirect(records, where, random, everyArithmetic);
-            const bool byProjection = c.longVectors && table.projection.winners != nullptr && boundsSupported();
+            const bool byProjection = c.longVectors && table.winnersByProjection != nullptr && boundsSupported(path);
             EXPECT_EQ(projected > 0, byProjection) << where;
             std::vector<const double*> pointers;
             for (const auto& r : records) pointers.push_back(r.data());
@@ -294,7 +296,7 @@ TEST(SearchOnThePathChosen, SearchesByBoundsOnlyWhereThePathHasThem) {
             winnersBy(EngineMethod::filtered, pointers, nullptr);
             const SearchTally tally = takeSearchTally();
             useBoundsArithmetic(BoundsArithmetic::automatic);
-            const bool inFloat = !c.longVectors && table.floatBounds.winners != nullptr && boundsSupported();
+            const bool inFloat = !c.longVectors && table.winnersByFloatBounds != nullptr && boundsSupported(path);
             EXPECT_EQ(tally.decidedInFloat > 0, inFloat) << where;
         }
     }

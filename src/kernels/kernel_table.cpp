@@ -2,18 +2,16 @@
 
 namespace {
 
-// The searches by bounds of the 256-bit set serve the 512-bit path too.
-constexpr DoubleBoundsKernels doubleBoundsAvx2{groupNodesAvx2, nodeNormsAvx2, winnersByBoundsAvx2};
-constexpr FloatBoundsKernels floatBoundsAvx2{groupNodesFloat, floatBoundsModeHolds, packFloatWeights,
-                                             winnersByFloatBoundsAvx2};
-constexpr ProjectionKernels projectionAvx2{buildProjectionFrame, projectNodes, winnersByProjection};
-
+// The searches by bounds of the 256-bit set serve the 512-bit path too; the
+// plain path has none.
 const KernelTable tables[] = {
-    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, {}, {}, {}},
-    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, doubleBoundsAvx2, floatBoundsAvx2,
-     projectionAvx2},
-    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, doubleBoundsAvx2,
-     floatBoundsAvx2, projectionAvx2},
+    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
+     nullptr},
+    {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2, groupNodesAvx2,
+     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes, winnersByProjection},
+    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2,
+     groupNodesAvx2, nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes,
+     winnersByProjection},
 };
 
 }  // namespace
@@ -31,5 +29,11 @@ bool distancePathSupported(DistancePath path) {
 }
 
 bool boundsSupported() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+
+bool boundsSupported(DistancePath path) {
+    // The plain table has no search by bounds; the others run those of the
+    // 256-bit set.
+    return path == DistancePath::plain || boundsSupported();
+}
 
 const KernelTable& kernelTable(DistancePath path) { return tables[static_cast<int>(path)]; }

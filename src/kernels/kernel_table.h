@@ -7,30 +7,12 @@
 #include "distance.h"
 #include "projection_bounds.h"
 
-// The search by proven bounds in double (distance.h): the weights packed in
-// groups of groupNodes, their norms, the search. Null where the set has none.
-struct DoubleBoundsKernels {
-    long long groupNodes = 0;
-    decltype(&nodeNormsAvx2) nodeNorms = nullptr;
-    decltype(&winnersByBoundsAvx2) winners = nullptr;
-};
-
-// The same in float (distance.h): the weights rounded to float and packed,
-// whether the processor's rounding is the one the bounds assume, the search.
-struct FloatBoundsKernels {
-    long long groupNodes = 0;
-    decltype(&floatBoundsModeHolds) modeHolds = nullptr;
-    decltype(&packFloatWeights) pack = nullptr;
-    decltype(&winnersByFloatBoundsAvx2) winners = nullptr;
-};
-
-// The search by projected bounds (projection_bounds.h): the frame, the
-// nodes' images, the search.
-struct ProjectionKernels {
-    decltype(&buildProjectionFrame) buildFrame = nullptr;
-    decltype(&projectNodes) nodeImages = nullptr;
-    decltype(&winnersByProjection) winners = nullptr;
-};
+using BoundsKernel = decltype(&winnersByBoundsAvx2);
+using NodeNormsKernel = decltype(&nodeNormsAvx2);
+using FloatBoundsKernel = decltype(&winnersByFloatBoundsAvx2);
+using FloatPackKernel = decltype(&packFloatWeights);
+using ProjectNodesKernel = decltype(&projectNodes);
+using ProjectionKernel = decltype(&winnersByProjection);
 
 struct KernelTable {
     DistancePath path;
@@ -40,16 +22,30 @@ struct KernelTable {
     long long groupNodes;
     WinnerKernel winners;
     BoxSumKernel boxSums;
-    // The searches by bounds, each with null kernels where the set has
-    // none; they need fused multiply-adds besides (boundsSupported).
-    DoubleBoundsKernels doubleBounds;
-    FloatBoundsKernels floatBounds;
-    ProjectionKernels projection;
+    // The search by proven bounds in double, the packing it reads (nodes a
+    // group) and the norms it needs; null where the set has none, and then
+    // the engine does not search by them on this path. They need fused
+    // multiply-adds besides (boundsSupported).
+    BoundsKernel winnersByBounds;
+    long long boundsGroupNodes;
+    NodeNormsKernel nodeNorms;
+    // The same in float, twice the lanes, with its packing; null where the
+    // set has none.
+    FloatBoundsKernel winnersByFloatBounds;
+    long long floatGroupNodes;
+    FloatPackKernel packFloatWeights;
+    // The search by projected bounds (projection_bounds.h): the nodes' part
+    // of the frame and the search; null where the set has none.
+    ProjectNodesKernel projectNodes;
+    ProjectionKernel winnersByProjection;
 };
 
 // Whether this processor has the fused multiply-adds of the searches by
-// bounds.
+// bounds of the 256-bit set.
 bool boundsSupported();
+
+// Whether this processor can run the searches by bounds of `path`'s table.
+bool boundsSupported(DistancePath path);
 
 // Whether this processor (and the operating system) can run `path`.
 bool distancePathSupported(DistancePath path);

@@ -5,21 +5,21 @@
 #include "search/search_costs.h"
 
 bool BoundsSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
-    const DoubleBoundsKernels& k = map.kernels.doubleBounds;
-    if (map.nodes <= 1 || k.winners == nullptr || !boundsSupported() ||
+    const KernelTable& k = map.kernels;
+    if (map.nodes <= 1 || k.winnersByBounds == nullptr || !boundsSupported(k.path) ||
         map.dimension < SearchCosts::leastBoundsDimension)
         return false;
-    if (SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.groupNodes) < SearchCosts::leastBoundsBlock)
+    if (SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.boundsGroupNodes) < SearchCosts::leastBoundsBlock)
         return false;
     return boundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
 }
 
 bool BoundsSearch::floatFits(const SearchMap& map) const {
-    const FloatBoundsKernels& k = map.kernels.floatBounds;
-    if (k.winners == nullptr || map.dimension > floatBoundsMaxDimension) return false;
-    if (2 * SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.groupNodes) < SearchCosts::leastBoundsBlock)
+    const KernelTable& k = map.kernels;
+    if (k.winnersByFloatBounds == nullptr || map.dimension > floatBoundsMaxDimension) return false;
+    if (2 * SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.floatGroupNodes) < SearchCosts::leastBoundsBlock)
         return false;
-    return k.modeHolds() &&
+    return floatBoundsModeHolds() &&
            floatBoundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
 }
 
@@ -45,15 +45,15 @@ bool BoundsSearch::prepare(const SearchMap& map, const SearchCall&) {
 
 void BoundsSearch::prepareDouble(const SearchMap& map) {
     doublePrepared.ensure([&] {
-        const DoubleBoundsKernels& k = map.kernels.doubleBounds;
-        if (map.kernels.groupNodes == k.groupNodes) {
+        const KernelTable& k = map.kernels;
+        if (k.groupNodes == k.boundsGroupNodes) {
             groups = direct.weightsFor(map);
         } else {
-            packed.resize(packedSize(map.nodes, map.dimension, k.groupNodes));
-            packWeights(map.weights, map.nodes, map.dimension, k.groupNodes, packed.data());
+            packed.resize(packedSize(map.nodes, map.dimension, k.boundsGroupNodes));
+            packWeights(map.weights, map.nodes, map.dimension, k.boundsGroupNodes, packed.data());
             groups = packed.data();
         }
-        norms.assign(packedSize(map.nodes, 1, k.groupNodes), 0.0);
+        norms.assign(packedSize(map.nodes, 1, k.boundsGroupNodes), 0.0);
         k.nodeNorms(map.weights, map.nodes, map.dimension, norms.data());
     });
 }
@@ -61,7 +61,7 @@ void BoundsSearch::prepareDouble(const SearchMap& map) {
 void BoundsSearch::prepareFloat(const SearchMap& map) {
     const std::size_t d = static_cast<std::size_t>(map.dimension);
     const long long nodes = map.nodes;
-    const FloatBoundsKernels& k = map.kernels.floatBounds;
+    const KernelTable& k = map.kernels;
     // The centre: the mean of the weights, component by component (any
     // vector of moderate values would do; this one makes the norms in the
     // error term small).
@@ -71,17 +71,17 @@ void BoundsSearch::prepareFloat(const SearchMap& map) {
         for (std::size_t c = 0; c < d; ++c) centre[c] += w[c];
     }
     for (double& c : centre) c /= static_cast<double>(nodes);
-    const std::size_t floatPadded = packedSize(nodes, 1, k.groupNodes);
-    floatPacked.resize(packedSize(nodes, map.dimension, k.groupNodes));
+    const std::size_t floatPadded = packedSize(nodes, 1, k.floatGroupNodes);
+    floatPacked.resize(packedSize(nodes, map.dimension, k.floatGroupNodes));
     floatNorms.resize(floatPadded);
-    const long long floatGroups = static_cast<long long>(floatPadded) / k.groupNodes;
+    const long long floatGroups = static_cast<long long>(floatPadded) / k.floatGroupNodes;
     const int packing = threadsForWork(static_cast<double>(nodes) * map.dimension, 1 << 16);
 #pragma omp parallel if (packing > 1)
     {
         const DefinedArithmetic threadArithmetic;
         const TeamBlock mine = teamBlock(floatGroups, packing);
         for (long long g = mine.first; g < mine.end; ++g)
-            k.pack(map.weights, nodes, map.dimension, centre.data(), g, g + 1, floatPacked.data(), floatNorms.data());
+            k.packFloatWeights(map.weights, nodes, map.dimension, centre.data(), g, g + 1, floatPacked.data(), floatNorms.data());
     }
 }
 
@@ -89,10 +89,9 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
     const long long nodes = map.nodes;
     const int dimension = map.dimension;
     const std::size_t d = static_cast<std::size_t>(dimension);
-    const DoubleBoundsKernels& inDouble = map.kernels.doubleBounds;
-    const FloatBoundsKernels& floats = map.kernels.floatBounds;
-    const std::size_t padded = packedSize(nodes, 1, inDouble.groupNodes);
-    const std::size_t floatPadded = inFloat ? packedSize(nodes, 1, floats.groupNodes) : 0;
+    const KernelTable& k = map.kernels;
+    const std::size_t padded = packedSize(nodes, 1, k.boundsGroupNodes);
+    const std::size_t floatPadded = inFloat ? packedSize(nodes, 1, k.floatGroupNodes) : 0;
     const bool chunkInFloat = inFloat;
     const auto takes = [d](const double* record) { return boundsApply(record, d); };
     const SearchCounts counts = findTakingSome(
@@ -114,7 +113,7 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
             if (ways[0] > 0) {
                 scratch.inFloat.resize(std::min<std::size_t>(32 * floatPadded, 2 * SearchCosts::boundsScratch));
                 scratch.converted.resize(32 * d);
-                const long long s = floats.winners(floatPacked.data(), floatNorms.data(), centre.data(), map.weights,
+                const long long s = k.winnersByFloatBounds(floatPacked.data(), floatNorms.data(), centre.data(), map.weights,
                                                    nodes, dimension, way[0], ways[0], scratch.inFloat.data(),
                                                    scratch.inFloat.size(), scratch.converted.data(), out);
                 c.summed += s;
@@ -126,7 +125,7 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
             if (ways[1] > 0) {
                 prepareDouble(map);
                 scratch.inDouble.resize(std::min<std::size_t>(32 * padded, SearchCosts::boundsScratch));
-                c.summed += inDouble.winners(groups, map.weights, norms.data(), nodes, dimension, way[1], ways[1],
+                c.summed += k.winnersByBounds(groups, map.weights, norms.data(), nodes, dimension, way[1], ways[1],
                                              scratch.inDouble.data(), scratch.inDouble.size(), out);
                 if (!whole)
                     for (std::size_t i = 0; i < ways[1]; ++i) winners[place[1][i]] = found[i];

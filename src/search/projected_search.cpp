@@ -8,17 +8,16 @@
 #include "work_split.h"
 
 bool ProjectedSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
-    if (map.kernels.projection.winners == nullptr || !boundsSupported() ||
+    if (map.kernels.winnersByProjection == nullptr || !boundsSupported(map.kernels.path) ||
         map.dimension < SearchCosts::leastProjectionDimension || map.nodes <= 2 * projectionRows)
         return false;
     return boundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
 }
 
 bool ProjectedSearch::prepare(const SearchMap& map, const SearchCall& call) {
-    const ProjectionKernels& k = map.kernels.projection;
     const long long nodes = map.nodes;
     updateProjectionBasis(map.weights, nodes, map.dimension, projectionRows, basis);
-    if (!k.buildFrame(map.weights, nodes, map.dimension, basis, frame)) {
+    if (!buildProjectionFrame(map.weights, nodes, map.dimension, basis, frame)) {
         basis.clear();
         return false;
     }
@@ -28,7 +27,7 @@ bool ProjectedSearch::prepare(const SearchMap& map, const SearchCall& call) {
     {
         const DefinedArithmetic threadArithmetic;
         const TeamBlock mine = teamBlock(parts, projecting);
-        for (long long p = mine.first; p < mine.end; ++p) k.nodeImages(frame, map.weights, p * 64, std::min(nodes, (p + 1) * 64));
+        for (long long p = mine.first; p < mine.end; ++p) map.kernels.projectNodes(frame, map.weights, p * 64, std::min(nodes, (p + 1) * 64));
     }
     return samplePays(map, call);
 }
@@ -43,7 +42,7 @@ bool ProjectedSearch::samplePays(const SearchMap& map, const SearchCall& call) {
         const std::size_t r = i * call.count / samples;
         if (!boundsApply(call.records[r], d)) continue;
         int winner = 0;
-        sampled += map.kernels.projection.winners(frame, map.weights, call.records + r, 1,
+        sampled += map.kernels.winnersByProjection(frame, map.weights, call.records + r, 1,
                                                   call.guesses != nullptr ? call.guesses + r : nullptr,
                                                   scratch.data(), &winner);
         ++taken;
@@ -54,7 +53,7 @@ bool ProjectedSearch::samplePays(const SearchMap& map, const SearchCall& call) {
 
 void ProjectedSearch::find(const SearchMap& map, const SearchCall& call, SearchTally& tally) {
     const std::size_t d = static_cast<std::size_t>(map.dimension);
-    const auto byProjection = map.kernels.projection.winners;
+    const ProjectionKernel byProjection = map.kernels.winnersByProjection;
     const double work = static_cast<double>(call.count) * static_cast<double>(map.nodes) * (projectionRows + 4);
     const auto takes = [d](const double* record) { return boundsApply(record, d); };
     const SearchCounts counts = findTakingSome(
