@@ -146,14 +146,6 @@ struct WinningSources {
     }
 };
 
-void addInto(double* __restrict sum, const double* __restrict source, std::size_t dimension) {
-    for (std::size_t k = 0; k < dimension; ++k) sum[k] = sum[k] + source[k];
-}
-
-void addScaledInto(double* __restrict sum, double factor, const double* __restrict source, std::size_t dimension) {
-    for (std::size_t k = 0; k < dimension; ++k) sum[k] = sum[k] + factor * source[k];
-}
-
 // The box or the bubble: each target's one running sum over its sources.
 void spreadFull(const MapGrid& grid, const std::vector<long long>& widest, const WinningSources& winning) {
     const int rows = grid.rows;
@@ -169,15 +161,16 @@ void spreadFull(const MapGrid& grid, const std::vector<long long>& widest, const
     double area = 0;
     for (long long w : widest) area += static_cast<double>(std::min<long long>(w + 1, columns));
     const double work = static_cast<double>(nodes) * static_cast<double>(dimension) * area;
+    const KindSumKernel kindSums = kernelTable(distancePath()).kindSums;
 #pragma omp parallel if (teamPays(work, spreadGrain))
     {
         const DefinedArithmetic threadArithmetic;
+        std::vector<const double*> taken;  // a target's sources, in order
 #pragma omp for schedule(dynamic, 64)
         for (long long n = 0; n < nodes; ++n) {
             const int i = static_cast<int>(n / columns);
             const int j = static_cast<int>(n % columns);
-            double* target = sums + static_cast<std::size_t>(n) * dimension;
-            std::fill(target, target + dimension, 0.0);
+            taken.clear();
             long long count = 0;
             Stretch sourceRows[2];
             const int rowParts = stretchesOf(i - reach, i + reach, rows, toroidal, sourceRows);
@@ -192,12 +185,13 @@ void spreadFull(const MapGrid& grid, const std::vector<long long>& widest, const
                         for (const int* sj = from; sj < to; ++sj) {
                             const std::size_t s = static_cast<std::size_t>(si) * static_cast<std::size_t>(columns) +
                                                   static_cast<std::size_t>(*sj);
-                            addInto(target, sources + s * dimension, dimension);
+                            taken.push_back(sources + s * dimension);
                             count += counts[s * dimension];
                         }
                     }
                 }
             }
+            kindSums(taken.data(), nullptr, taken.size(), dimension, sums + static_cast<std::size_t>(n) * dimension);
             std::fill(spread + static_cast<std::size_t>(n) * dimension,
                       spread + static_cast<std::size_t>(n + 1) * dimension, static_cast<int>(count));
         }
@@ -262,9 +256,15 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
     const double work =
         static_cast<double>(nodes) * static_cast<double>(stride) * (parities * reachColumns + reachRows);
     const long long items = static_cast<long long>(parities) * nodes;
+    const KindSumKernel kindSums = kernelTable(distancePath()).kindSums;
 #pragma omp parallel if (teamPays(work, spreadGrain))
     {
         const DefinedArithmetic threadArithmetic;
+        // A sum's terms, in order: where each source lies and its factor.
+        std::vector<const double*> taken;
+        std::vector<double> factors;
+        std::vector<double> counted;  // the column pass's counts, as doubles
+        std::vector<double> out(stride);
         // The column pass: inner(i', j) over source columns ascending.
 #pragma omp for schedule(dynamic, 64)
         for (long long item = 0; item < items; ++item) {
@@ -273,7 +273,9 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
             const int j = static_cast<int>(item % columns);
             if (winning.wonInRow[static_cast<std::size_t>(si)] == 0) continue;  // never read
             double* sum = inner(parity, si, j);
-            std::fill(sum, sum + stride, 0.0);
+            taken.clear();
+            factors.clear();
+            counted.clear();
             const int shift = hexagonal ? parity - (si & 1) : 0;
             Stretch sourceColumns[2];
             const int parts = columnStretches(j, shift, widest, columns, toroidal, sourceColumns);
@@ -285,10 +287,15 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
                     const double f = columnFactor[static_cast<std::size_t>(offset)];
                     const std::size_t s =
                         static_cast<std::size_t>(si) * static_cast<std::size_t>(columns) + static_cast<std::size_t>(*sj);
-                    addScaledInto(sum, f, sources + s * dimension, dimension);
-                    sum[dimension] = sum[dimension] + f * static_cast<double>(counts[s * dimension]);
+                    taken.push_back(sources + s * dimension);
+                    factors.push_back(f);
+                    counted.push_back(static_cast<double>(counts[s * dimension]));
                 }
             }
+            kindSums(taken.data(), factors.data(), taken.size(), dimension, sum);
+            double weight = 0.0;
+            for (std::size_t t = 0; t < factors.size(); ++t) weight = weight + factors[t] * counted[t];
+            sum[dimension] = weight;
         }
         // The row pass: each target over source rows ascending.
 #pragma omp for schedule(dynamic, 64)
@@ -298,21 +305,22 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
             const int j = static_cast<int>(m / rows);
             const long long n = static_cast<long long>(i) * columns + j;
             const int parity = hexagonal ? (i & 1) : 0;
-            double* target = sums + static_cast<std::size_t>(n) * dimension;
-            std::fill(target, target + dimension, 0.0);
-            double count = 0.0;
+            taken.clear();
+            factors.clear();
             Stretch sourceRows[2];
             const int parts = stretchesOf(i - rowReach, i + rowReach, rows, toroidal, sourceRows);
             for (int part = 0; part < parts; ++part) {
                 for (int si = sourceRows[part].first; si < sourceRows[part].end; ++si) {
                     if (winning.wonInRow[static_cast<std::size_t>(si)] == 0) continue;  // inner sums all +0.0
-                    const double f = rowFactor[static_cast<std::size_t>(grid.rowSteps(i, si))];
-                    const double* sum = inner(parity, si, j);
-                    addScaledInto(target, f, sum, dimension);
-                    count = count + f * sum[dimension];
+                    taken.push_back(inner(parity, si, j));
+                    factors.push_back(rowFactor[static_cast<std::size_t>(grid.rowSteps(i, si))]);
                 }
             }
-            gaussianCounts[static_cast<std::size_t>(n)] = count;
+            // The components and the count in one sum of stride lanes.
+            kindSums(taken.data(), factors.data(), taken.size(), stride, out.data());
+            std::copy(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(dimension),
+                      sums + static_cast<std::size_t>(n) * dimension);
+            gaussianCounts[static_cast<std::size_t>(n)] = out[dimension];
         }
     }
 }

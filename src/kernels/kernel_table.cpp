@@ -6,12 +6,13 @@ namespace {
 // plain path has none.
 const KernelTable tables[] = {
     {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
-     nullptr},
+     nullptr, kindSumsPlain},
     {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2, groupNodesAvx2,
-     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes, winnersByProjection},
+     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes, winnersByProjection,
+     kindSumsAvx2},
     {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2,
      groupNodesAvx2, nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes,
-     winnersByProjection},
+     winnersByProjection, kindSumsAvx512},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "box_sums.h"
 #include "distance.h"
+#include "kind_sums.h"
 #include "projection_bounds.h"
 
 using BoundsKernel = decltype(&winnersByBoundsAvx2);
@@ -38,6 +39,8 @@ struct KernelTable {
     // of the frame and the search; null where the set has none.
     ProjectNodesKernel projectNodes;
     ProjectionKernel winnersByProjection;
+    // The other map kinds' neighbourhood sums.
+    KindSumKernel kindSums;
 };
 
 // Whether this processor has the fused multiply-adds of the searches by
