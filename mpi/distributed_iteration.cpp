@@ -4,6 +4,8 @@
 #include <climits>
 
 #include "engine.h"
+#include "kind_spread.h"
+#include "map_grid.h"
 #include "map_store.h"
 #include "parameters.h"
 #include "part_timing.h"
@@ -39,6 +41,9 @@ long long chainBlocks(long long nodes, int processes, int dimension, long long r
 
 DistributedIteration::DistributedIteration(std::vector<const double*> records, long long allRecords)
     : records_(std::move(records)) {
+    // Refused here, on every process alike, rather than by the last one's
+    // spread in the middle of a run.
+    checkGridTrains(currentMapGrid());
     MPI_Comm_rank(MPI_COMM_WORLD, &rank_);
     MPI_Comm_size(MPI_COMM_WORLD, &processes_);
     nodes_ = mapNodeCount();

@@ -20,8 +20,9 @@
 class DistributedIteration {
 public:
     // `records`: this process's share, in global order, of `allRecords`.
-    // Built after the map store; sets aside everything an iteration needs.
-    // Calls no MPI operation that another process must join.
+    // Built after the map store; sets aside everything an iteration needs,
+    // and refuses a map that cannot train (checkGridTrains). Calls no MPI
+    // operation that another process must join.
     DistributedIteration(std::vector<const double*> records, long long allRecords);
 
     // Iteration t: calculateChange and changeWeight over the records of all

@@ -215,15 +215,16 @@ void spreadGaussian(const MapGrid& grid, double radius, const WinningSources& wi
     double* sums = dw[0][0];
     std::fill(cw[0][0], cw[0][0] + static_cast<std::size_t>(nodes) * dimension, 0);
     gaussianCounts.resize(static_cast<std::size_t>(nodes));
-    if (!(radius > 0.0)) {
-        // The node alone.
+    const double b = 8.0 * (radius * radius);
+    if (!(b > 0.0)) {
+        // The node alone: a radius of 0, or one so small that 8 r^2 is 0.0
+        // (below some 1e-162), where the factor of d = 0 would be 0 / 0.
         std::copy(sources, sources + static_cast<std::size_t>(nodes) * dimension, sums);
         for (long long n = 0; n < nodes; ++n)
             gaussianCounts[static_cast<std::size_t>(n)] = static_cast<double>(counts[static_cast<std::size_t>(n) * dimension]);
         return;
     }
     // The factors, once, serially: every thread reads the same bits.
-    const double b = 8.0 * (radius * radius);
     const long long rowUnits = hexagonal ? 3 : 4;
     std::vector<double> rowFactor, columnFactor;
     for (long long rs = 0; rs <= largestRowSteps(grid); ++rs) {

@@ -149,7 +149,7 @@ void referenceKindSpread(int t) {
                 }
                 continue;
             }
-            if (r <= 0.0) {
+            if (!(b > 0.0)) {  // r = 0, or 8 r^2 rounds to 0.0
                 for (int k = 0; k < dimension; ++k) sum[k] = dd[i][j][k];
                 weighted[static_cast<std::size_t>(p)] = static_cast<double>(cc[i][j][0]);
                 continue;

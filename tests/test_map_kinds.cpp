@@ -249,6 +249,23 @@ TEST_F(KindTest, RateMeanGivesTheNeighbourhoodMean) {
             for (int n = 0; n < 3; ++n) EXPECT_EQ(ww[0][0][n], c.expected[static_cast<std::size_t>(n)]) << where;
         }
     }
+    // A gaussian so narrow that 8 r^2 rounds to 0.0 is each node alone, as
+    // at radius 0 (not 0 / 0 at the node itself).
+    for (bool reference : {false, true}) {
+        setParameters({.dimension = 1, .dataInLine = 1, .iterations = 2, .maxMapSize = 100, .beta = 3});
+        setMap(1, 3, {0.0, 10.0, 20.0});
+        setRecords({{1.0}, {2.0}, {9.0}, {21.0}});
+        useKind(GridShape::hexagonal, false, Neighbourhood::gaussian, RadiusSchedule::linear, 1e-170, 1e-170,
+                LearningRate::mean);
+        if (reference)
+            referenceCalculateChange(0);
+        else
+            calculateChange(0);
+        changeWeight(0);
+        EXPECT_EQ(ww[0][0][0], 1.5) << (reference ? "reference" : "engine");
+        EXPECT_EQ(ww[0][0][1], 9.0) << (reference ? "reference" : "engine");
+        EXPECT_EQ(ww[0][0][2], 21.0) << (reference ? "reference" : "engine");
+    }
     // A node that no neighbourhood reaches keeps its weights.
     setParameters({.dimension = 1, .dataInLine = 1, .iterations = 2, .maxMapSize = 100, .beta = 0});
     setMap(1, 3, {0.0, 10.0, 20.0});
