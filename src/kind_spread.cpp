@@ -34,6 +34,10 @@ std::vector<double> gaussianCounts;
 // Elementary steps per thread of the spread (as spreadSums's).
 constexpr double spreadGrain = 1 << 16;
 
+// The box and the bubble take every source, won or not, once at least one
+// node in this many won a record (as spreadSums).
+constexpr long long sparseShare = 4;
+
 long long floorHalf(long long x) { return x >= 0 ? x / 2 : -((1 - x) / 2); }
 long long ceilHalf(long long x) { return -floorHalf(-x); }
 
@@ -147,6 +151,13 @@ struct WinningSources {
 };
 
 // The box or the bubble: each target's one running sum over its sources.
+// Where most sources won a record, neighbouring targets of a row whose
+// neighbourhoods lie inside the map's columns (no edge cuts them, none
+// wraps) are summed together: target j + t's sources are target j's, t
+// columns to the right, so one list of target j's sources serves them all,
+// target j + t's component k in lane t * dimension + k. Such a list holds
+// every source, won or not (a source that won nothing adds +0.0, which
+// changes no sum); the other targets add their winning sources alone.
 void spreadFull(const MapGrid& grid, const std::vector<long long>& widest, const WinningSources& winning) {
     const int rows = grid.rows;
     const int columns = grid.columns;
@@ -162,38 +173,92 @@ void spreadFull(const MapGrid& grid, const std::vector<long long>& widest, const
     for (long long w : widest) area += static_cast<double>(std::min<long long>(w + 1, columns));
     const double work = static_cast<double>(nodes) * static_cast<double>(dimension) * area;
     const KindSumKernel kindSums = kernelTable(distancePath()).kindSums;
+    long long won = 0;
+    for (int w : winning.wonInRow) won += w;
+    // Some 32 lanes a group: enough independent sums to keep the adders busy.
+    const long long groupTargets = won * sparseShare >= nodes ? std::max<long long>(1, 32 / static_cast<long long>(dimension)) : 1;
+    // The counts of each row's columns before column c, for the groups.
+    static std::vector<long long> before;
+    const std::size_t width = static_cast<std::size_t>(columns) + 1;
+    if (groupTargets > 1) {
+        before.resize(static_cast<std::size_t>(rows) * width);
+        for (int i = 0; i < rows; ++i) {
+            long long* line = before.data() + static_cast<std::size_t>(i) * width;
+            line[0] = 0;
+            for (int j = 0; j < columns; ++j)
+                line[j + 1] = line[j] + counts[(static_cast<std::size_t>(i) * static_cast<std::size_t>(columns) + j) * dimension];
+        }
+    }
 #pragma omp parallel if (teamPays(work, spreadGrain))
     {
         const DefinedArithmetic threadArithmetic;
-        std::vector<const double*> taken;  // a target's sources, in order
-#pragma omp for schedule(dynamic, 64)
-        for (long long n = 0; n < nodes; ++n) {
-            const int i = static_cast<int>(n / columns);
-            const int j = static_cast<int>(n % columns);
-            taken.clear();
-            long long count = 0;
+        std::vector<const double*> taken;  // a sum's sources, in order
+#pragma omp for schedule(dynamic, 1)
+        for (int i = 0; i < rows; ++i) {
             Stretch sourceRows[2];
             const int rowParts = stretchesOf(i - reach, i + reach, rows, toroidal, sourceRows);
+            // The target columns whose neighbourhoods lie inside the map's
+            // columns in every source row: source columns j + low .. j + high.
+            long long firstInside = 0, lastInside = columns - 1;
             for (int part = 0; part < rowParts; ++part) {
                 for (int si = sourceRows[part].first; si < sourceRows[part].end; ++si) {
-                    if (winning.wonInRow[static_cast<std::size_t>(si)] == 0) continue;
                     const long long w = widest[static_cast<std::size_t>(grid.rowSteps(i, si))];
-                    Stretch sourceColumns[2];
-                    const int columnParts = columnStretches(j, rowShift(grid, i, si), w, columns, toroidal, sourceColumns);
-                    for (int c = 0; c < columnParts; ++c) {
-                        const auto [from, to] = winning.within(si, columns, sourceColumns[c]);
-                        for (const int* sj = from; sj < to; ++sj) {
-                            const std::size_t s = static_cast<std::size_t>(si) * static_cast<std::size_t>(columns) +
-                                                  static_cast<std::size_t>(*sj);
-                            taken.push_back(sources + s * dimension);
-                            count += counts[s * dimension];
+                    const int shift = rowShift(grid, i, si);
+                    firstInside = std::max(firstInside, -ceilHalf(shift - w));
+                    lastInside = std::min(lastInside, columns - 1 - floorHalf(shift + w));
+                }
+            }
+            for (int j = 0; j < columns;) {
+                const long long n = static_cast<long long>(i) * columns + j;
+                const long long group = std::min<long long>(groupTargets, lastInside - j + 1);
+                if (j >= firstInside && group > 1) {
+                    taken.clear();
+                    long long count[32] = {};
+                    for (int part = 0; part < rowParts; ++part) {
+                        for (int si = sourceRows[part].first; si < sourceRows[part].end; ++si) {
+                            if (winning.wonInRow[static_cast<std::size_t>(si)] == 0) continue;
+                            const long long w = widest[static_cast<std::size_t>(grid.rowSteps(i, si))];
+                            const int shift = rowShift(grid, i, si);
+                            const long long low = j + ceilHalf(shift - w), high = j + floorHalf(shift + w);
+                            const double* row = sources + static_cast<std::size_t>(si) * static_cast<std::size_t>(columns) * dimension;
+                            for (long long c = low; c <= high; ++c) taken.push_back(row + static_cast<std::size_t>(c) * dimension);
+                            const long long* line = before.data() + static_cast<std::size_t>(si) * width;
+                            for (long long t = 0; t < group; ++t) count[t] += line[high + t + 1] - line[low + t];
+                        }
+                    }
+                    kindSums(taken.data(), nullptr, taken.size(), static_cast<std::size_t>(group) * dimension,
+                             sums + static_cast<std::size_t>(n) * dimension);
+                    for (long long t = 0; t < group; ++t)
+                        std::fill(spread + static_cast<std::size_t>(n + t) * dimension,
+                                  spread + static_cast<std::size_t>(n + t + 1) * dimension, static_cast<int>(count[t]));
+                    j += static_cast<int>(group);
+                    continue;
+                }
+                taken.clear();
+                long long count = 0;
+                for (int part = 0; part < rowParts; ++part) {
+                    for (int si = sourceRows[part].first; si < sourceRows[part].end; ++si) {
+                        if (winning.wonInRow[static_cast<std::size_t>(si)] == 0) continue;
+                        const long long w = widest[static_cast<std::size_t>(grid.rowSteps(i, si))];
+                        Stretch sourceColumns[2];
+                        const int columnParts =
+                            columnStretches(j, rowShift(grid, i, si), w, columns, toroidal, sourceColumns);
+                        for (int c = 0; c < columnParts; ++c) {
+                            const auto [from, to] = winning.within(si, columns, sourceColumns[c]);
+                            for (const int* sj = from; sj < to; ++sj) {
+                                const std::size_t s = static_cast<std::size_t>(si) * static_cast<std::size_t>(columns) +
+                                                      static_cast<std::size_t>(*sj);
+                                taken.push_back(sources + s * dimension);
+                                count += counts[s * dimension];
+                            }
                         }
                     }
                 }
+                kindSums(taken.data(), nullptr, taken.size(), dimension, sums + static_cast<std::size_t>(n) * dimension);
+                std::fill(spread + static_cast<std::size_t>(n) * dimension,
+                          spread + static_cast<std::size_t>(n + 1) * dimension, static_cast<int>(count));
+                ++j;
             }
-            kindSums(taken.data(), nullptr, taken.size(), dimension, sums + static_cast<std::size_t>(n) * dimension);
-            std::fill(spread + static_cast<std::size_t>(n) * dimension,
-                      spread + static_cast<std::size_t>(n + 1) * dimension, static_cast<int>(count));
         }
     }
 }
