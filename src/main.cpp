@@ -37,6 +37,9 @@ int run(int argc, char** argv) {
     TrainingRun training;
     training.dataFiles.assign(argv + 1, argv + argc);
     training.dataFileHint = dataFileHint;
+    // The defined trainer trains flat rectangular maps; a map of another
+    // topology is refused rather than trained as one.
+    training.initialMapTopologies = MapTopologies::refused;
     runTraining(training);
     return 0;
 }

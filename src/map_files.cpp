@@ -13,6 +13,7 @@
 
 #include "defined_arithmetic.h"
 #include "file_replacement.h"
+#include "map_kind.h"
 #include "map_store.h"
 #include "parameters.h"
 #include "run_error.h"
@@ -90,6 +91,18 @@ void appendPair(std::string& out, long long a, long long b) {
     out.push_back('\n');
 }
 
+// The size line: the two sizes, then the words of a topology other than the
+// plain one ("hexagonal", "rectangular toroidal", "hexagonal toroidal"), so
+// that a plain map's file is the two sizes alone.
+void appendSizeLine(std::string& out) {
+    appendInteger(out, xSizeOfMap);
+    out.push_back(' ');
+    appendInteger(out, ySizeOfMap);
+    const std::string words = topologyWords(mapTopology());
+    if (!words.empty()) out += " " + words;
+    out.push_back('\n');
+}
+
 }  // namespace
 
 namespace {
@@ -151,7 +164,7 @@ std::vector<std::string> formatMapPieces(int checkpointIteration) {
     };
     piecesWanted(1);
     if (checkpointIteration >= 0) pieces[0] += "# " + std::to_string(checkpointIteration) + "\n";
-    appendPair(pieces[0], xSizeOfMap, ySizeOfMap);
+    appendSizeLine(pieces[0]);
     const int rows = xSizeOfMap > 0 && ySizeOfMap > 0 ? xSizeOfMap : 0;
     if (rows == 0) return pieces;
     // Every row's text depends on its weights alone, so rows are formatted
@@ -183,7 +196,7 @@ std::vector<std::string> formatMapPieces(int checkpointIteration) {
 std::string formatMap() {
     const DefinedArithmetic arithmetic;
     std::string out;
-    appendPair(out, xSizeOfMap, ySizeOfMap);
+    appendSizeLine(out);
     appendRows(out, 0, xSizeOfMap);
     return out;
 }
@@ -191,6 +204,11 @@ std::string formatMap() {
 void outputWeight(std::FILE* stream) {
     const std::string text = formatMap();
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+std::string topologyWords(const MapTopology& topology) {
+    if (topology.isPlain()) return "";
+    return std::string(gridName(topology.grid)) + (topology.toroidal ? " toroidal" : "");
 }
 
 // ---------------------------------------------------------------------------
@@ -270,6 +288,31 @@ public:
         }
         failMissing(what());
     }
+
+    // The word that follows on the line of the number just read, whole, or ""
+    // when the line goes on with a number or ends.
+    std::string_view wordOnLine() {
+        for (;;) {
+            while (pos_ < text_.size() && text_[pos_] != '\n' && isScanSpace(text_[pos_])) ++pos_;
+            if (pos_ < text_.size() || !readMore()) break;
+        }
+        if (pos_ >= text_.size()) return {};
+        const char c = text_[pos_];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return {};
+        haveNumber();
+        std::size_t end = pos_;
+        while (end < text_.size() && !endsNumber(text_[end])) ++end;
+        return std::string_view(text_).substr(pos_, end - pos_);
+    }
+
+    // Takes `word` when it is the word that follows on the line.
+    bool takeWordOnLine(std::string_view word) {
+        if (wordOnLine() != word) return false;
+        pos_ += word.size();
+        return true;
+    }
+
+    std::size_t position() const { return pos_; }
 
     bool atHash() {
         skipSpace();
@@ -365,7 +408,7 @@ private:
     std::size_t linesForgotten_ = 0;
 };
 
-void readMap(MapTextReader& reader, const std::string& sourceName) {
+void readMap(MapTextReader& reader, const std::string& sourceName, MapTopologies topologies) {
     // strtod rounds to the thread's rounding mode.
     const DefinedArithmetic arithmetic;
     if (reader.atEnd())
@@ -378,6 +421,19 @@ void readMap(MapTextReader& reader, const std::string& sourceName) {
                        "remove that first line (\"# t\") to start from the map the checkpoint holds");
     const int rows = reader.readInteger("the number of rows");
     const int columns = reader.readInteger("the number of columns");
+    // The words of the map's topology, when it is not the plain one.
+    const std::size_t wordsAt = reader.position();
+    MapTopology topology;
+    if (reader.takeWordOnLine(gridName(GridShape::hexagonal))) topology.grid = GridShape::hexagonal;
+    else reader.takeWordOnLine(gridName(GridShape::rectangular));
+    topology.toroidal = reader.takeWordOnLine("toroidal");
+    if (!topology.isPlain() && topologies == MapTopologies::refused)
+        reader.fail(wordsAt, "a " + std::string(topology.toroidal ? "toroidal " : "") +
+                                 std::string(gridName(topology.grid)) +
+                                 " map; somtrain trains flat rectangular maps only (somtool train trains it)");
+    if (topology.grid == GridShape::hexagonal && topology.toroidal && rows % 2 != 0)
+        reader.fail(wordsAt, "a toroidal hexagonal map has an even number of rows, not " + std::to_string(rows) +
+                                 ", so that its rows' shifts alternate across the seam");
     if (rows > MaxMapSize)
         raiseError(ErrorKind::input,
                    sourceName + ": the map has " + std::to_string(rows) + " rows, more than MaxMapSize (" +
@@ -388,6 +444,7 @@ void readMap(MapTextReader& reader, const std::string& sourceName) {
                        std::to_string(MaxMapSize) + ")");
     xSizeOfMap = rows;
     ySizeOfMap = columns;
+    useMapTopology(topology);
     allocateMapStore();
     for (int i = 0; i < xSizeOfMap; ++i) {
         for (int j = 0; j < ySizeOfMap; ++j) {
@@ -408,13 +465,13 @@ void readMap(MapTextReader& reader, const std::string& sourceName) {
 
 void readMapText(const std::string& text, const std::string& sourceName) {
     MapTextReader reader(text, sourceName);
-    readMap(reader, sourceName);
+    readMap(reader, sourceName, MapTopologies::read);
 }
 
-void initializeWeight(std::FILE* stream, const char* sourceName) {
+void initializeWeight(std::FILE* stream, const char* sourceName, MapTopologies topologies) {
     const std::string name(sourceName);
     MapTextReader reader(stream, name);
-    readMap(reader, name);
+    readMap(reader, name, topologies);
 }
 
 // ---------------------------------------------------------------------------

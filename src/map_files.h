@@ -1,16 +1,30 @@
 // The map file: the text form of a map on standard input, in the checkpoint
 // files and in weight.final.
 //
-//   rows columns\n
+//   rows columns [topology]\n
 //   for every node in row-major order:
 //     i j\n
 //     DIMENSION weights in "%lf" form, each followed by a line end after every
 //     NumberOfDataInLine-th weight of the node and by a blank otherwise.
+//
+// The topology words follow the sizes for a map other than the plain one
+// (flat rectangular): "hexagonal", "rectangular toroidal" or "hexagonal
+// toroidal" (topologyWords). A plain map's size line is the two sizes alone.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "map_kind.h"
+
+// The words of a topology on the size line: "" for the plain one.
+std::string topologyWords(const MapTopology& topology);
+
+// What the map reader does with a size line that names a topology other
+// than the plain one: sets it (useMapTopology), or refuses the map, for the
+// trainer that trains flat rectangular maps only.
+enum class MapTopologies { read, refused };
 
 // Appends `value` as the conversion "%lf" writes it: fixed point, six digits
 // after the point, "-0.000000" for negative zero, "inf"/"nan" words.
@@ -32,14 +46,17 @@ void outputWeight(std::FILE* stream);
 
 // Reads the map from an open stream (all of it is read; the stream is not
 // closed). `sourceName` names the stream in error messages.
-void initializeWeight(std::FILE* stream, const char* sourceName = "standard input");
+void initializeWeight(std::FILE* stream, const char* sourceName = "standard input",
+                      MapTopologies topologies = MapTopologies::read);
 
 // Reads the map from its text: sets xSizeOfMap and ySizeOfMap, builds the map
-// store for that geometry and fills the weights. Numbers are read as "%d" and
-// "%lf" read them, white space of any kind between them. Raises an error for a
-// size line that cannot be read (a checkpoint file's "# t" line included), a
-// size above MaxMapSize, an integer outside the 32-bit range, or a number that
-// is missing or is not a number.
+// store for that geometry, sets the map's topology from the size line's
+// words (the plain one when there are none) and fills the weights. Numbers
+// are read as "%d" and "%lf" read them, white space of any kind between them.
+// Raises an error for a size line that cannot be read (a checkpoint file's
+// "# t" line included), a toroidal hexagonal map of an odd number of rows, a
+// size above MaxMapSize, an integer outside the 32-bit range, or a number
+// that is missing or is not a number.
 void readMapText(const std::string& text, const std::string& sourceName);
 
 // The checkpoint file written after iteration `iteration`: weight.even after

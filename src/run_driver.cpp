@@ -29,16 +29,16 @@ void loadDataFiles(const TrainingRun& run) {
     }
 }
 
-void readInitialMap(const std::string& path) {
+void readInitialMap(const std::string& path, MapTopologies topologies) {
     if (path.empty()) {
-        initializeWeight(stdin);
+        initializeWeight(stdin, "standard input", topologies);
         std::fclose(stdin);
         return;
     }
     std::FILE* map = std::fopen(path.c_str(), "r");
     if (map == nullptr) raiseError(ErrorKind::fileOpen, path + ": cannot open", errno, path);
     try {
-        initializeWeight(map, path.c_str());
+        initializeWeight(map, path.c_str(), topologies);
     } catch (...) {
         std::fclose(map);
         throw;
@@ -60,7 +60,7 @@ void writeFinalMap(const std::string& folder) {
 void runTraining(const TrainingRun& run) {
     readParameterFile(inFolder(run.folder, "param.dat").c_str());
     loadDataFiles(run);
-    readInitialMap(run.initialMap);
+    readInitialMap(run.initialMap, run.initialMapTopologies);
     if (run.progress) run.progress(0, NumberOfIteration);
     for (int t = 0; t < NumberOfIteration; ++t) {
         calculateChange(t);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "map_files.h"
 #include "run_error.h"
 
 struct TrainingRun {
@@ -28,6 +29,9 @@ struct TrainingRun {
     // The file of the initial map. When empty the map is read from standard
     // input, which is closed once the map is read.
     std::string initialMap;
+    // Whether the initial map may be of a topology other than the plain one
+    // (somtrain refuses such a map: it trains flat rectangular maps only).
+    MapTopologies initialMapTopologies = MapTopologies::read;
     // Called with done 0 before the first iteration and with t + 1 once
     // iteration t is trained and its checkpoint started; total is the number
     // of iterations. May be empty.

@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "map_files.h"
+#include "map_kind.h"
 #include "map_store.h"
 #include "parameters.h"
 
@@ -172,6 +173,73 @@ TEST(MapReader, RefusedMaps) {
             EXPECT_NE(what.find(message), std::string::npos) << what;
         }
     }
+}
+
+// The topology travels in the size line's words; a plain map's file is the
+// two sizes alone, as before there were other topologies.
+TEST(MapFiles, TopologyRoundTrip) {
+    setParameters({.dimension = 1, .dataInLine = 1, .maxMapSize = 4});
+    const std::string nodes = "0 0\n1.000000\n0 1\n2.000000\n1 0\n3.000000\n1 1\n4.000000\n";
+    const struct {
+        MapTopology topology;
+        std::string sizeLine;
+    } cases[] = {
+        {{GridShape::rectangular, false}, "2 2\n"},
+        {{GridShape::hexagonal, false}, "2 2 hexagonal\n"},
+        {{GridShape::rectangular, true}, "2 2 rectangular toroidal\n"},
+        {{GridShape::hexagonal, true}, "2 2 hexagonal toroidal\n"},
+    };
+    for (const auto& c : cases) {
+        setMap(2, 2, {1, 2, 3, 4}, c.topology);
+        EXPECT_EQ(formatMap(), c.sizeLine + nodes) << c.sizeLine;
+        std::string checkpoint;
+        for (const std::string& piece : formatMapPieces(5)) checkpoint += piece;
+        EXPECT_EQ(checkpoint, "# 5\n" + c.sizeLine + nodes) << c.sizeLine;
+        // Read back after a map of another topology: the words set it.
+        setMap(2, 2, {0, 0, 0, 0}, {GridShape::hexagonal, !c.topology.toroidal});
+        readMapText(c.sizeLine + nodes, "map");
+        EXPECT_EQ(mapTopology(), c.topology) << c.sizeLine;
+        EXPECT_EQ(ww[1][1][0], 4.0);
+        EXPECT_EQ(formatMap(), c.sizeLine + nodes) << c.sizeLine;
+    }
+    setMap(1, 1, {0});
+}
+
+TEST(MapReader, TopologyWordsOnTheSizeLine) {
+    setParameters({.dimension = 1, .dataInLine = 1, .maxMapSize = 4});
+    const struct {
+        std::string sizeLine;
+        MapTopology topology;
+    } cases[] = {
+        {"2 1 rectangular\n", {GridShape::rectangular, false}},  // the plain grid named
+        {"2 1\t hexagonal\r\n", {GridShape::hexagonal, false}},
+        {"2 1 toroidal\n", {GridShape::rectangular, true}},
+        {"2  1 hexagonal\ttoroidal   \n", {GridShape::hexagonal, true}},
+    };
+    for (const auto& c : cases) {
+        setMap(1, 1, {0}, {GridShape::hexagonal, true});
+        readMapText(c.sizeLine + "0 0 5\n1 0 6\n", "map");
+        EXPECT_EQ(mapTopology(), c.topology) << c.sizeLine;
+        EXPECT_EQ(ww[1][0][0], 6.0) << c.sizeLine;
+    }
+    // Words on a later line, or words of no topology, are no topology words:
+    // the map reader meets them where it expects a node's numbers.
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"2 1\nhexagonal\n0 0 5\n1 0 6\n", "line 2: expected the row number of node (0, 0), found \"hexagonal\""},
+        {"2 1 hexagon\n0 0 5\n1 0 6\n", "line 1: expected the row number of node (0, 0), found \"hexagon\""},
+        {"2 1 toroidal hexagonal\n0 0 5\n1 0 6\n", "found \"hexagonal\""},
+        {"3 1 hexagonal toroidal\n0 0 5\n1 0 6\n2 0 7\n",
+         "line 1: a toroidal hexagonal map has an even number of rows, not 3"},
+    };
+    for (const auto& [text, message] : refused) {
+        try {
+            readMapText(text, "map");
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(message), std::string::npos) << error.what();
+        }
+    }
+    setMap(1, 1, {0});
 }
 
 TEST(MapFiles, ReplacementLeavesNoTemporaryFile) {

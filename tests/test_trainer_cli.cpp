@@ -164,6 +164,14 @@ TEST(TrainerRun, RefusedRunsTouchNoMapFile) {
         {"map ends early", good, record, {"data.txt"}, "1 1\n0 0\n0.5", "weight 1 of node (0, 0) is missing"},
         {"weight not a number", good, record, {"data.txt"}, "1 1\n0 0\n0.5 x", "line 3: expected weight 1"},
         {"weight.even is a folder", good, record, {"data.txt"}, map, "weight.even: cannot replace"},
+        // Maps of other topologies are somtool's and the library's to train.
+        {"hexagonal map", good, record, {"data.txt"}, "1 1 hexagonal\n0 0\n0.5 0.5\n",
+         "standard input: line 1: a hexagonal map; somtrain trains flat rectangular maps only (somtool train trains "
+         "it)"},
+        {"toroidal map", good, record, {"data.txt"}, "\n1 1 rectangular toroidal\n0 0\n0.5 0.5\n",
+         "standard input: line 2: a toroidal rectangular map; somtrain trains flat rectangular maps only"},
+        {"map of no node", good, record, {"data.txt"}, "0 0 hexagonal toroidal\n",
+         "line 1: a toroidal hexagonal map; somtrain trains flat rectangular maps only"},
     };
     for (const RefusedRun& c : cases) {
         const fs::path directory = scratchDirectory("refused");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "data_files.h"
 #include "file_replacement.h"
@@ -62,6 +63,25 @@ long long countWords(const std::string& text, std::size_t from) {
     return words;
 }
 
+// The topology words that follow the sizes on the size line, from `pos`
+// just after the number of columns (the map reader's words: an optional
+// grid, then an optional "toroidal").
+long long topologyWordCount(const std::string& text, std::size_t pos) {
+    long long words = 0;
+    const auto wordAt = [&](std::size_t& at, const char* word) {
+        while (at < text.size() && text[at] != '\n' && isScanSpace(text[at])) ++at;
+        const std::size_t length = std::strlen(word);
+        if (text.compare(at, length, word) != 0) return false;
+        if (at + length < text.size() && !isScanSpace(text[at + length]) && text[at + length] != '\0') return false;
+        at += length;
+        ++words;
+        return true;
+    };
+    if (!wordAt(pos, "hexagonal")) wordAt(pos, "rectangular");
+    wordAt(pos, "toroidal");
+    return words;
+}
+
 }  // namespace
 
 int mapTextDimension(const std::string& text) {
@@ -71,7 +91,8 @@ int mapTextDimension(const std::string& text) {
     if (scanDecimalInteger(text, pos, rows) != IntegerScan::found ||
         scanDecimalInteger(text, pos, columns) != IntegerScan::found || rows <= 0 || columns <= 0)
         return 0;
-    const long long perNode = (countWords(text, mapStart) - 2) / (static_cast<long long>(rows) * columns) - 2;
+    const long long numbers = countWords(text, mapStart) - topologyWordCount(text, pos);
+    const long long perNode = (numbers - 2) / (static_cast<long long>(rows) * columns) - 2;
     return static_cast<int>(std::clamp<long long>(perNode, 0, 2147483647LL));
 }
 
@@ -95,7 +116,7 @@ void loadMapText(std::string text, const std::string& path) {
         columns <= MaxMapSize) {
         const long long nodes = rows > 0 && columns > 0 ? static_cast<long long>(rows) * columns : 0;
         const long long expected = 2 + nodes * (2 + static_cast<long long>(DIMENSION));
-        const long long found = countWords(text, 0);
+        const long long found = countWords(text, 0) - topologyWordCount(text, pos);
         if (found != expected)
             raiseError(ErrorKind::input,
                        path + ": holds " + std::to_string(found) + " numbers, " +

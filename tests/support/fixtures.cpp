@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "map_kind.h"
 #include <stdexcept>
 #include <thread>
 
@@ -24,7 +26,8 @@ std::string parameterFileText(const Parameters& p) {
     return formatParameterFile({p.dimension, p.dataInLine, p.lines, p.maxData, p.iterations, p.maxMapSize, p.beta});
 }
 
-void setMap(int rows, int columns, const std::vector<double>& weights) {
+void setMap(int rows, int columns, const std::vector<double>& weights, const MapTopology& topology) {
+    useMapTopology(topology);
     xSizeOfMap = rows;
     ySizeOfMap = columns;
     allocateMapStore();

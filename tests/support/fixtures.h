@@ -2,6 +2,8 @@
 // map in the store, and running the trainer binary in a scratch directory.
 #pragma once
 
+#include "map_kind.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -26,8 +28,8 @@ void setParameters(const Parameters& p);
 std::string parameterFileText(const Parameters& p);
 
 // Builds a store of rows x columns and fills ww from `weights` (row-major
-// nodes, DIMENSION components each).
-void setMap(int rows, int columns, const std::vector<double>& weights);
+// nodes, DIMENSION components each), of that topology.
+void setMap(int rows, int columns, const std::vector<double>& weights, const MapTopology& topology = {});
 
 // Makes the training set one file of the given records.
 void setRecords(const std::vector<std::vector<double>>& records);
