@@ -44,5 +44,13 @@ struct MapGrid {
     double centreY(int node) const;
 };
 
+// The p-quantile (0 <= p <= 1) of the grid distances (MapGrid::distance)
+// over all ordered pairs of nodes, each node with itself included, as R's
+// quantile() of type 7 gives it: with the n = N^2 distances sorted x_1 <=
+// ... <= x_n and h = (n - 1) p, (1 - g) x_(floor h + 1) + g x_(floor h + 2)
+// where g = h - floor h. The pairs are counted by their offsets, never
+// formed: O(N) work for N nodes. 0 for a map of no node.
+double gridDistanceQuantile(const MapGrid& grid, double p);
+
 // The grid of the map in the map store (its sizes and mapTopology()).
 MapGrid currentMapGrid();
