@@ -71,3 +71,23 @@ std::string exactNumber(double value) {
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
+
+const std::vector<OptionDefinition> kindOptions = {{"topo", 0, true},   {"toroidal", 0, false},
+                                                   {"neighbourhood", 0, true}, {"neighborhood", 0, true},
+                                                   {"radius", 0, true}, {"alpha", 0, true}};
+
+KindChoice kindChoice(const ParsedArguments& arguments) {
+    KindOptionWords words;
+    words.topo = arguments.value("topo");
+    words.toroidal = arguments.has("toroidal");
+    // The spelling given last counts, as for any option given twice.
+    for (const auto& [name, value] : arguments.options) {
+        if (name == "neighbourhood" || name == "neighborhood") {
+            words.neighbourhood = value;
+            words.neighbourhoodSpelling = name;
+        }
+    }
+    words.radius = arguments.value("radius");
+    words.alpha = arguments.value("alpha");
+    return parseKindOptions(words);
+}

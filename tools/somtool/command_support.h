@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "column_table.h"
+#include "maps/kind_options.h"
 
 #include "options.h"
 
@@ -31,6 +32,11 @@ std::vector<ColumnInfo> loadColumns(const ParsedArguments& arguments);
 // Whether --original-units is given; an error unless `allowed` (the kind of
 // output takes it: `onlyFor` names which does) and --columns is given too.
 bool originalUnitsOption(const ParsedArguments& arguments, bool allowed, const std::string& onlyFor);
+
+// The options of a map's kind (maps/kind_options.h): --topo, --toroidal,
+// --neighbourhood (--neighborhood), --radius, --alpha; and what they ask for.
+extern const std::vector<OptionDefinition> kindOptions;
+KindChoice kindChoice(const ParsedArguments& arguments);
 
 // Shortest text that reads back as the same double ("0.25", "1.4142135623730951").
 std::string exactNumber(double value);

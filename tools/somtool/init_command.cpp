@@ -3,6 +3,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_files.h"
+#include "map_kind.h"
 #include "maps/file_access.h"
 #include "maps/initial_maps.h"
 #include "parameters.h"
@@ -12,7 +13,8 @@
 int runInit(int argc, char** argv) {
     const ParsedArguments arguments = parseArguments(
         "init", argc, argv,
-        {{"rows", 0, true}, {"cols", 0, true}, {"method", 0, true}, {"seed", 0, true}, paramOption, outputOption});
+        {{"rows", 0, true}, {"cols", 0, true}, {"method", 0, true}, {"seed", 0, true}, {"topo", 0, true},
+         {"toroidal", 0, false}, paramOption, outputOption});
     if (arguments.help) return showHelp("init");
     // The linear map by default: it starts the map unfolded along the data's
     // two widest directions, where a random start leaves nodes that never win
@@ -28,6 +30,7 @@ int runInit(int argc, char** argv) {
     // reported first; MaxMapSize is checked once param.dat is read.
     const int rows = parseIntegerOption("--rows", *arguments.value("rows"), 1, 2147483647);
     const int columns = parseIntegerOption("--cols", *arguments.value("cols"), 1, 2147483647);
+    const MapTopology topology = newMapTopology(kindChoice(arguments), rows);
     const std::string output = outputPath(arguments);
     requireDataFiles("init", arguments);
 
@@ -51,6 +54,9 @@ int runInit(int argc, char** argv) {
         makeLinearMap(rows, columns, list.records.data(), list.records.size(),
                       [&](long long done) { progress.update(done); });
     }
+    // The weights are the same on every grid; the topology goes into the
+    // map file's size line.
+    useMapTopology(topology);
     writeOutput(output, formatMap());
     return 0;
 }

@@ -27,7 +27,10 @@
 
 #include "command_support.h"
 #include "commands.h"
+#include "map_grid.h"
+#include "map_kind.h"
 #include "maps/file_access.h"
+#include "maps/kind_options.h"
 #include "maps/map_measures.h"
 #include "parameters.h"
 #include "progress.h"
@@ -55,6 +58,8 @@ struct TrainRequest {
     std::string seed = "1";
     std::vector<std::string> convertOptions;  // passed on to convert as given
     bool labels = false;
+    KindChoice kind;
+    MapTopology topology;
 };
 
 TrainRequest readTrainRequest(const ParsedArguments& arguments) {
@@ -86,6 +91,8 @@ TrainRequest readTrainRequest(const ParsedArguments& arguments) {
         if (const auto value = arguments.value(option))
             request.convertOptions.insert(request.convertOptions.end(), {std::string("--") + option, *value});
     request.labels = arguments.has("label");
+    request.kind = kindChoice(arguments);
+    request.topology = newMapTopology(request.kind, request.rows);
     return request;
 }
 
@@ -167,11 +174,13 @@ std::string deadNodeWarning(const DeadShare& share) {
 }  // namespace
 
 int runTrain(int argc, char** argv) {
-    const ParsedArguments arguments = parseArguments(
-        "train", argc, argv,
-        {{"rows", 0, true}, {"cols", 0, true}, {"iterations", 0, true}, {"beta", 0, true}, {"scale", 0, true},
-         {"init", 0, true}, {"seed", 0, true}, {"label", 0, true}, {"header", 0, false}, {"delimiter", 0, true},
-         {"columns", 0, true}, {"drop-index", 0, false}, outputOption});
+    std::vector<OptionDefinition> options = {
+        {"rows", 0, true},    {"cols", 0, true},      {"iterations", 0, true}, {"beta", 0, true},
+        {"scale", 0, true},   {"init", 0, true},      {"seed", 0, true},       {"label", 0, true},
+        {"header", 0, false}, {"delimiter", 0, true}, {"columns", 0, true},    {"drop-index", 0, false},
+        outputOption};
+    options.insert(options.end(), kindOptions.begin(), kindOptions.end());
+    const ParsedArguments arguments = parseArguments("train", argc, argv, options);
     if (arguments.help) return showHelp("train");
     const TrainRequest request = readTrainRequest(arguments);
     const std::string dir = request.directory;
@@ -189,10 +198,16 @@ int runTrain(int argc, char** argv) {
     // check's 1 is findings, which the summary reports; 2 is an error.
     const int findings = runStep({"check", "--param", param, data}, dir + "/check.txt");
     if (findings > 1) return findings;
-    if (const int status = runStep({"init", "--rows", std::to_string(request.rows), "--cols",
-                                    std::to_string(request.columns), "--method", request.init, "--seed", request.seed,
-                                    "--param", param, "-o", dir + "/initial.map", data}))
-        return status;
+    std::vector<std::string> init = {"init", "--rows", std::to_string(request.rows), "--cols",
+                                     std::to_string(request.columns), "--method", request.init, "--seed",
+                                     request.seed, "--param", param, "-o", dir + "/initial.map"};
+    if (request.topology.grid != GridShape::rectangular) init.insert(init.end(), {"--topo", "hexagonal"});
+    if (request.topology.toroidal) init.push_back("--toroidal");
+    init.push_back(data);
+    if (const int status = runStep(init)) return status;
+    const TrainingKind kind =
+        trainingKindFor(request.kind, MapGrid{request.rows, request.columns, request.topology});
+    useTrainingKind(kind);
     trainInFolder(dir);
     const DeadShare dead = deadShareOfTrainedMap();
 
@@ -220,6 +235,7 @@ int runTrain(int argc, char** argv) {
                           request.init + (request.init == "random" ? ", seed " + request.seed : "") + "), " +
                           std::to_string(request.iterations) + " iterations from radius " +
                           std::to_string(request.beta) + "\n";
+    summary += kindSummary(request.topology, kind);
     if (findings == 1) summary += "check found (" + dir + "/check.txt):\n" + readTextFile(dir + "/check.txt");
     summary += readTextFile(dir + "/quality.txt");
     summary += deadNodeWarning(dead);
