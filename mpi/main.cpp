@@ -1,6 +1,10 @@
 // somtrain-mpi: somtrain over many processes, with the same files and bytes.
 //
-//   mpirun [-np N] somtrain-mpi [DATAFILE...] < initial-map
+//   mpirun [-np N] somtrain-mpi [KIND OPTION...] [DATAFILE...] < initial-map
+//
+// The options of the map's kind come first (maps/kind_options.h: --topo,
+// --toroidal, --neighbourhood, --radius, --alpha); every process reads the
+// same ones and trains the same kind. The map's topology is its file's.
 //
 // Rank 0 reads param.dat and the initial map (standard input) and writes the
 // checkpoints and weight.final in its working directory, as somtrain does.
@@ -20,6 +24,9 @@
 #include "liveness_watch.h"
 #include "map_files.h"
 #include "map_store.h"
+#include "map_grid.h"
+#include "map_kind.h"
+#include "maps/kind_options.h"
 #include "maps/run_settings.h"
 #include "parameters.h"
 #include "part_timing.h"
@@ -57,11 +64,13 @@ void shareInitialMap(StageFailure& failure) {
         std::fclose(stdin);
     }
     failure.settle();
-    int sizes[2] = {xSizeOfMap, ySizeOfMap};
-    MPI_Bcast(sizes, 2, MPI_INT, 0, MPI_COMM_WORLD);
+    const MapTopology read = mapTopology();
+    int sizes[4] = {xSizeOfMap, ySizeOfMap, read.grid == GridShape::hexagonal, read.toroidal};
+    MPI_Bcast(sizes, 4, MPI_INT, 0, MPI_COMM_WORLD);
     if (!first) {
         xSizeOfMap = sizes[0];
         ySizeOfMap = sizes[1];
+        useMapTopology({sizes[2] != 0 ? GridShape::hexagonal : GridShape::rectangular, sizes[3] != 0});
         failure.attempt(0, [] { allocateMapStore(); });
     }
     failure.settle();
@@ -81,13 +90,19 @@ void onFirst(StageFailure& failure, Work work) {
 
 void run(int argc, char** argv) {
     StageFailure failure;
+    std::vector<std::string> paths(argv + 1, argv + argc);
+    KindChoice kind;
+    failure.attempt(0, [&] { kind = parseKindOptions(takeKindOptions(paths)); });
+    failure.settle();
     shareParameters(failure);
     startPartClock();
-    const std::vector<std::string> paths(argv + 1, argv + argc);
     std::vector<const double*> records = loadRecordShare(paths, failure);
     failure.settle();
     endPart(Part::load);
     shareInitialMap(failure);
+    failure.attempt(0, [&] { requireTopologyAgrees(kind, mapTopology(), "standard input"); });
+    failure.settle();
+    useTrainingKind(trainingKindFor(kind, currentMapGrid()));
     DistributedIteration* iteration = nullptr;
     long long ownRecords = static_cast<long long>(records.size());
     long long allRecords = 0;

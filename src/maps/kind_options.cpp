@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <system_error>
 
 #include "run_error.h"
@@ -31,6 +32,42 @@ std::string numberText(double value) {
 }
 
 }  // namespace
+
+KindOptionWords takeKindOptions(std::vector<std::string>& arguments) {
+    KindOptionWords words;
+    std::size_t taken = 0;
+    while (taken < arguments.size()) {
+        const std::string& argument = arguments[taken];
+        if (argument == "--") {
+            ++taken;
+            break;
+        }
+        if (argument.rfind("--", 0) != 0) break;
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        std::optional<std::string>* slot = nullptr;
+        if (name == "topo") slot = &words.topo;
+        else if (name == "neighbourhood" || name == "neighborhood") slot = &words.neighbourhood;
+        else if (name == "radius") slot = &words.radius;
+        else if (name == "alpha") slot = &words.alpha;
+        else if (name != "toroidal") break;
+        ++taken;
+        if (slot == nullptr) {
+            if (equals != std::string::npos) raiseError(ErrorKind::usage, "option --toroidal takes no value");
+            words.toroidal = true;
+            continue;
+        }
+        if (name != "topo" && name != "radius" && name != "alpha") words.neighbourhoodSpelling = name;
+        if (equals != std::string::npos) {
+            *slot = argument.substr(equals + 1);
+        } else {
+            if (taken == arguments.size()) raiseError(ErrorKind::usage, "option --" + name + " needs a value");
+            *slot = arguments[taken++];
+        }
+    }
+    arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
+    return words;
+}
 
 KindChoice parseKindOptions(const KindOptionWords& words, const std::string& prefix) {
     KindChoice choice;

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "map_grid.h"
 #include "map_kind.h"
@@ -31,6 +32,13 @@ struct KindOptionWords {
     std::optional<std::string> radius;
     std::optional<std::string> alpha;
 };
+
+// Takes the options of a map's kind from the front of a program's
+// arguments ("--topo hexagonal" or "--topo=hexagonal", "--toroidal", ...),
+// up to the first argument that is none of them or up to "--", which is
+// taken too; the rest (the data files) stays. A usage error for an option
+// that lacks its value, or a value given to --toroidal.
+KindOptionWords takeKindOptions(std::vector<std::string>& arguments);
 
 // What the options ask for.
 struct KindChoice {

@@ -303,6 +303,53 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refused, testing::ValuesIn(refusedRuns()),
                              return name;
                          });
 
+// A map of another topology: its words come back in every map file, the
+// same bytes on any number of processes; options that contradict the map,
+// or that name no kind, end the run with one line.
+TEST(MapKinds, TopologyTravelsAndOptionsAreChecked) {
+    const Parameters p{.dimension = 2, .dataInLine = 2, .lines = 1, .maxData = 100, .iterations = 2, .maxMapSize = 4,
+                       .beta = 1};
+    std::string records;
+    for (int r = 0; r < 30; ++r) records += "h\nh\n" + std::to_string(r % 5) + " " + std::to_string(r % 3) + "\n";
+    std::string map = mapText(2, 3, 2, [](int n, int k) { return std::to_string(0.5 * n + k); });
+    map.replace(map.find('\n'), 1, " hexagonal toroidal\n");
+    const fs::path directory = prepare("map kinds", p, {{"a.dat", records}}, map);
+    std::string first;
+    for (int processes : {1, 3}) {
+        removeMapFiles(directory);
+        const RunResult run = runDistributed(directory, processes, {"--neighbourhood", "gaussian", "--radius=1.5", "a.dat"}, 2);
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* name : {"weight.even", "weight.odd", "weight.final"}) {
+            const std::string text = readFile(directory / name);
+            const std::size_t line = text.find("2 3 hexagonal toroidal\n");
+            EXPECT_EQ(line, std::string(name) == "weight.final" ? 0u : text.find('\n') + 1) << name << ": " << text;
+        }
+        if (first.empty()) first = mapFileBytes(directory);
+        EXPECT_EQ(mapFileBytes(directory), first) << processes << " processes";
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        std::string message;
+    } refused[] = {
+        {{"--topo", "rectangular", "a.dat"},
+         "somtrain-mpi: standard input: a hexagonal map, but --topo asks for a rectangular one"},
+        {{"--radius", "-1", "a.dat"},
+         "somtrain-mpi: --radius: expected auto, R0 or R0,R1 (radii of 0 or more), got '-1'"},
+        {{"--neighborhood=cone", "a.dat"},
+         "somtrain-mpi: --neighborhood: expected one of box, bubble, gaussian, got 'cone'"},
+        {{"a.dat", "--alpha"}, "somtrain-mpi: --alpha: cannot open"},  // after the data files: a data file
+    };
+    for (const auto& c : refused) {
+        removeMapFiles(directory);
+        const RunResult run = runDistributed(directory, 2, c.arguments, 1);
+        EXPECT_NE(run.status, 0);
+        const std::vector<std::string> lines = trainerLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind(c.message, 0), 0u) << lines[0];
+        EXPECT_FALSE(fs::exists(directory / "weight.final"));
+    }
+}
+
 // The pid of the trainer's process of `rank` in the run marked `run`, 0
 // while there is none.
 int trainerPid(const std::string& run, int rank) {
