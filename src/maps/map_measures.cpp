@@ -5,14 +5,21 @@
 
 #include "defined_arithmetic.h"
 #include "map_access.h"
+#include "map_grid.h"
 
-int neighbourCount(Adjacency adjacency) { return adjacency == Adjacency::box ? 8 : 4; }
+int neighbourCount(Adjacency adjacency, const MapTopology& topology) {
+    if (topology.grid == GridShape::hexagonal) return 6;
+    return adjacency == Adjacency::box ? 8 : 4;
+}
 
 bool nodesAdjacent(int a, int b, Adjacency adjacency) {
-    const MapGeometry map = mapGeometry();
-    const int rows = std::abs(map.row(a) - map.row(b)), columns = std::abs(map.column(a) - map.column(b));
-    if (adjacency == Adjacency::box) return std::max(rows, columns) == 1;
-    return rows + columns == 1;
+    const MapGrid grid = currentMapGrid();
+    if (a == b) return false;
+    if (grid.topology.grid == GridShape::hexagonal) return grid.fourSquaredDistance(a, b) == 4;
+    const int columns = grid.columns;
+    const int rows = grid.rowSteps(a / columns, b / columns), steps = grid.columnSteps(a % columns, b % columns);
+    if (adjacency == Adjacency::box) return std::max(rows, steps) == 1;
+    return rows + steps == 1;
 }
 
 MapQuality measureQuality(const double* const* records, std::size_t count, const ProgressReport& progress,
@@ -41,6 +48,17 @@ std::vector<double> uMatrix() {
     const DefinedArithmetic arithmetic;
     const MapGeometry map = mapGeometry();
     std::vector<double> values(static_cast<std::size_t>(map.nodes()), 0.0);
+    if (!mapTopology().isPlain()) {
+        const MapGrid grid = currentMapGrid();
+        for (long long node = 0; node < map.nodes(); ++node) {
+            const std::vector<int> around = grid.neighbours(static_cast<int>(node), true);
+            double sum = 0.0;
+            for (int other : around) sum = sum + distanceToNode(nodeVector(node), other);
+            values[static_cast<std::size_t>(node)] = around.empty() ? 0.0 : sum / static_cast<double>(around.size());
+        }
+        return values;
+    }
+    // The plain grid: the same four nodes in the same order, without a list per node.
     const int steps[4][2] = {{-1, 0}, {0, -1}, {0, 1}, {1, 0}};
     for (int i = 0; i < map.rows; ++i) {
         for (int j = 0; j < map.columns; ++j) {

@@ -8,9 +8,12 @@
 #include <cstddef>
 #include <vector>
 
+#include "map_kind.h"
 #include "maps/progress_report.h"
 
-// Which nodes stand next to a node, for the topographic error.
+// Which nodes stand next to a node, for the topographic error, on a
+// rectangular grid; on a hexagonal grid the six nodes around it, whichever
+// is asked. A toroidal map's neighbours wrap around its edges.
 enum class Adjacency {
     // The 8 nodes around it, diagonals included: the box of radius 1 that
     // the training's neighbourhood spreads over.
@@ -20,10 +23,12 @@ enum class Adjacency {
     rowOrColumn,
 };
 
-// The number of neighbours an adjacency gives a node inside the map (8 or 4).
-int neighbourCount(Adjacency adjacency);
+// The number of neighbours an adjacency gives a node inside a map of that
+// topology: 8 or 4 on a rectangular grid, 6 on a hexagonal one.
+int neighbourCount(Adjacency adjacency, const MapTopology& topology = {});
 
-// Nodes a and b (row-major numbers) are different nodes next to each other.
+// Nodes a and b (row-major numbers) of the map in the store are different
+// nodes next to each other, on its grid (mapTopology()).
 bool nodesAdjacent(int a, int b, Adjacency adjacency);
 
 struct MapQuality {
@@ -38,8 +43,10 @@ MapQuality measureQuality(const double* const* records, std::size_t count, const
                           Adjacency adjacency = Adjacency::box);
 
 // For each node, in row-major order, the mean Euclidean distance of its
-// weights to those of the nodes above, left of, right of and below it, in
-// that order (0 for a map of one node).
+// weights to those of its neighbours on the map's grid, in ascending node
+// order: on a rectangular grid the nodes above, left of, right of and below
+// it (wrapped on a toroidal map, each node once), on a hexagonal grid the
+// six around it (MapGrid::neighbours). 0 for a node without neighbours.
 std::vector<double> uMatrix();
 
 // For each node, in row-major order, the number of records it wins.

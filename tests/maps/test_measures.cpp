@@ -15,10 +15,14 @@ namespace {
 
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-void setMap(int rows, int columns, int dimension, const std::vector<double>& weights) {
+void setMap(int rows, int columns, int dimension, const std::vector<double>& weights,
+            const MapTopology& topology = {}) {
     setParameters({.dimension = dimension, .dataInLine = dimension > 0 ? dimension : 1});
-    ::setMap(rows, columns, weights);
+    ::setMap(rows, columns, weights, topology);
 }
+
+const MapTopology hexagonal{GridShape::hexagonal, false};
+const MapTopology toroidal{GridShape::rectangular, true};
 
 std::vector<const double*> pointers(const std::vector<std::vector<double>>& records) {
     std::vector<const double*> list;
@@ -186,6 +190,86 @@ TEST(QualityMeasures, ProgressComesChunkByChunk) {
         measureQuality(records.data(), records.size(), [&](long long done) { reported.push_back(done); });
     EXPECT_EQ(reported, (std::vector<long long>{4096, 8192, 9000}));
     EXPECT_EQ(quality.quantizationError, 0.25);
+}
+
+// The 2 x 3 hexagonal map, odd rows half a node to the right:
+//   0   1   2
+//     3   4   5
+// whose neighbours are 0: 1 3; 1: 0 2 3 4; 2: 1 4 5; 3: 0 1 4; 4: 1 2 3 5;
+// 5: 2 4. Either adjacency asks for the six around a node.
+TEST(MapKindMeasures, HexagonalAdjacencyAndUMatrix) {
+    setMap(2, 3, 1, {0, 1, 3, 2, 6, 10}, hexagonal);
+    const AdjacencyCase cases[] = {
+        {"0-1: same row", 0, 1, true, true},      {"0-3: below right", 0, 3, true, true},
+        {"1-3: below left", 1, 3, true, true},    {"2-5: below right", 2, 5, true, true},
+        {"0-4: sqrt 3 apart", 0, 4, false, false}, {"0-2: two apart", 0, 2, false, false},
+        {"2-3: sqrt 3 apart", 2, 3, false, false}, {"4-4: the node itself", 4, 4, false, false},
+    };
+    for (const AdjacencyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nodesAdjacent(c.a, c.b, Adjacency::box), c.box);
+        EXPECT_EQ(nodesAdjacent(c.a, c.b, Adjacency::rowOrColumn), c.rowOrColumn);
+    }
+    EXPECT_EQ(neighbourCount(Adjacency::box, hexagonal), 6);
+    EXPECT_EQ(neighbourCount(Adjacency::rowOrColumn, hexagonal), 6);
+    // U0 = (1 + 2) / 2; U1 = (1 + 2 + 1 + 5) / 4; U2 = (2 + 3 + 7) / 3;
+    // U3 = (2 + 1 + 4) / 3; U4 = (5 + 3 + 4 + 4) / 4; U5 = (7 + 4) / 2.
+    const std::vector<double> u = uMatrix();
+    ASSERT_EQ(u.size(), 6u);
+    EXPECT_EQ(u[0], 1.5);
+    EXPECT_EQ(u[1], 2.25);
+    EXPECT_EQ(u[2], 4.0);
+    EXPECT_EQ(u[3], 7.0 / 3.0);
+    EXPECT_EQ(u[4], 4.0);
+    EXPECT_EQ(u[5], 5.5);
+    // A record at 1.8 wins node 3 (0.2 away), with node 1 (0.8 away) second:
+    // neighbours on this grid. A record at 0.9 wins node 1, with node 0
+    // second: neighbours. A record at 7.5 wins node 4, with node 5 second:
+    // neighbours. A record at 4.4 wins node 2 (at 3), node 4 (at 6) second:
+    // neighbours. A record at 1.4 wins node 1, node 3 (2) second: neighbours;
+    // at 2.9 wins node 2 (3), node 3 (2) second: sqrt 3 apart, an error.
+    const std::vector<std::vector<double>> data = {{1.8}, {0.9}, {7.5}, {4.4}, {1.4}, {2.9}};
+    const auto records = pointers(data);
+    EXPECT_DOUBLE_EQ(measureQuality(records.data(), records.size()).topographicError, 1.0 / 6.0);
+}
+
+// A toroidal map: a node's neighbours across the edges count, each once.
+TEST(MapKindMeasures, ToroidalAdjacencyAndUMatrix) {
+    // A 3 x 4 map: node n is (n / 4, n % 4).
+    setMap(3, 4, 1, std::vector<double>(12, 0.0), toroidal);
+    const AdjacencyCase cases[] = {
+        {"(0,0)-(0,3): across the left edge", 0, 3, true, true},
+        {"(0,0)-(2,0): across the top edge", 0, 8, true, true},
+        {"(0,0)-(2,3): across the corner", 0, 11, true, false},
+        {"(1,0)-(0,3): diagonal across the left edge", 4, 3, true, false},
+        {"(0,0)-(0,2): two columns apart either way", 0, 2, false, false},
+    };
+    for (const AdjacencyCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(nodesAdjacent(c.a, c.b, Adjacency::box), c.box);
+        EXPECT_EQ(nodesAdjacent(c.a, c.b, Adjacency::rowOrColumn), c.rowOrColumn);
+    }
+    EXPECT_EQ(neighbourCount(Adjacency::box, toroidal), 8);
+    setMap(3, 4, 1, std::vector<double>(12, 0.0));
+    EXPECT_FALSE(nodesAdjacent(0, 3, Adjacency::box));
+
+    // A 2 x 3 torus of weights 0 1 4 / 9 16 25: above and below a node is the
+    // same node, counted once. U0 over 1, 2, 3: (1 + 4 + 9) / 3; U2 over
+    // 0, 1, 5: (4 + 3 + 21) / 3; U4 over 1, 3, 5: (15 + 7 + 9) / 3.
+    setMap(2, 3, 1, {0, 1, 4, 9, 16, 25}, toroidal);
+    const std::vector<double> u = uMatrix();
+    EXPECT_EQ(u[0], 14.0 / 3.0);
+    EXPECT_EQ(u[2], 28.0 / 3.0);
+    EXPECT_EQ(u[4], 31.0 / 3.0);
+
+    // The line 0, 10, 1 of RunnerUpTwoStepsAwayIsAnErrorByEitherCount: on a
+    // ring the first and last node are neighbours, so no record is misplaced.
+    const std::vector<std::vector<double>> data = {{0}, {9}};
+    const auto records = pointers(data);
+    setMap(1, 3, 1, {0, 10, 1}, toroidal);
+    EXPECT_EQ(measureQuality(records.data(), 2).topographicError, 0.0);
+    setMap(1, 3, 1, {0, 10, 1});
+    EXPECT_EQ(measureQuality(records.data(), 2).topographicError, 0.5);
 }
 
 }  // namespace

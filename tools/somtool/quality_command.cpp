@@ -4,6 +4,7 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
+#include "map_kind.h"
 #include "maps/file_access.h"
 #include "maps/map_measures.h"
 #include "progress.h"
@@ -33,7 +34,7 @@ int runQuality(int argc, char** argv) {
     }
     std::string text = "quantization error: " + exactNumber(quality.quantizationError) +
                        "\ntopographic error: " + exactNumber(quality.topographicError) + " (" +
-                       std::to_string(neighbourCount(adjacency)) + " neighbours)\n";
+                       std::to_string(neighbourCount(adjacency, mapTopology())) + " neighbours)\n";
     const std::vector<long long> hits = hitCounts(list.records.data(), list.records.size());
     text += "dead nodes: " + std::to_string(deadNodes(hits).size()) + " of " + std::to_string(hits.size()) + "\n";
     // Label purity, when the records carry labels.
