@@ -42,10 +42,11 @@ private:
 };
 
 // The same sheet as the program draws for a rows x columns map, to find its nodes.
-SheetLayout layoutFor(int rows, int columns, bool rgb) {
+SheetLayout layoutFor(int rows, int columns, bool rgb, bool hexagonal = false) {
     Sheet sheet;
     sheet.rows = rows;
     sheet.columns = columns;
+    sheet.hexagonal = hexagonal;
     if (rgb) sheet.rgbPanels.resize(1);
     else sheet.panels.resize(1);
     return layoutSheet(sheet);
@@ -171,6 +172,63 @@ TEST_F(SomtoolPlot, ClusterBordersRunBetweenClusters) {
     expectPixel(image.at(lower.x + lower.width / 2, lower.y), 0, 0, 255);
     expectPixel(image.at(lower.x + lower.width / 2, lower.y - 1), 255, 0, 0);
     expectPixel(nodePixel(image, layout, 0, 0), 255, 0, 0);
+}
+
+// A hexagonal map of red, green / blue, white: pointy-top cells, the odd
+// row half a cell to the right, no square corners; cluster borders along
+// the sides between cells of different clusters.
+TEST_F(SomtoolPlot, HexagonalMapInHexagons) {
+    writeFile(dir / "hex.map", "2 2 hexagonal\n0 0\n1 0 0\n0 1\n0 1 0\n1 0\n0 0 1\n1 1\n1 1 1\n");
+    // Clusters 0 1 / 0 1: node 0 neighbours 1 and 2; node 1 neighbours 0, 2
+    // and 3; borders between 0-1, 1-2 and 2-3, none between 0 and 2.
+    writeFile(dir / "c.csv", "row,col,cluster\n0,0,0\n0,1,1\n1,0,0\n1,1,1\n");
+    for (bool clusters : {false, true}) {
+        std::vector<std::string> arguments = {"plot", "--kind", "rgb", "--map", "hex.map", "-o", "map.png"};
+        if (clusters) arguments.insert(arguments.end(), {"--clusters", "c.csv"});
+        const RunResult run = runSomtool(dir, arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const PngImage image(dir / "map.png");
+        ASSERT_TRUE(image.ok());
+        const SheetLayout layout = layoutFor(2, 2, true, true);
+        EXPECT_EQ(image.width(), layout.width);
+        EXPECT_EQ(image.height(), layout.height);
+        const Box& area = layout.mapAreas[0];
+        const double cell = layout.cell;
+        // Centres: row 0 at x = cell / 2 and 3 cell / 2, row 1 a half cell
+        // further right, sqrt(3) / 2 cell lower; the hexagon's top corner
+        // lies cell / sqrt(3) above its centre.
+        const double y0 = area.y + cell / std::sqrt(3.0), y1 = y0 + cell * std::sqrt(3.0) / 2.0;
+        const auto at = [&](double x, double y) { return image.at(static_cast<int>(x), static_cast<int>(y)); };
+        expectPixel(at(area.x + 0.3 * cell, y0), 255, 0, 0);
+        expectPixel(at(area.x + 1.3 * cell, y0), 0, 255, 0);
+        expectPixel(at(area.x + 0.8 * cell, y1), 0, 0, 255);
+        expectPixel(at(area.x + 1.8 * cell, y1), 255, 255, 255);
+        // Left of the odd row's first cell, and the top-left corner of node
+        // (0, 0)'s square: background.
+        expectPixel(at(area.x + 0.2 * cell, y1), 255, 255, 255);
+        expectPixel(at(area.x + 2, area.y + 2), 255, 255, 255);
+        // The side between nodes 0 and 1 is the vertical line x = cell; the
+        // side between nodes 0 and 2 runs through the midpoint of their centres.
+        const Pixel between01 = at(area.x + cell, y0);
+        const Pixel between02 = at(area.x + 0.75 * cell, (y0 + y1) / 2);
+        if (clusters) {
+            EXPECT_TRUE((between01.r == 0 || between01.r == 255) && between01.r == between01.g &&
+                        between01.g == between01.b)
+                << "black or white: " << between01.r << " " << between01.g << " " << between01.b;
+        }
+        // Between nodes 0 and 2 no border: red, blue, or the grey of a side.
+        EXPECT_TRUE(between02.g == 0 || (between02.r == between02.g && between02.g == between02.b &&
+                                         between02.r > 128))
+            << between02.r << " " << between02.g << " " << between02.b;
+        int dark = 0;
+        for (int x = area.x; x < area.x + area.width; ++x)
+            for (int y = area.y; y < area.y + area.height; ++y) {
+                const Pixel p = image.at(x, y);
+                if (p.r < 40 && p.g < 40 && p.b < 40) ++dark;
+            }
+        if (clusters) EXPECT_GT(dark, 3 * layout.cell / 2) << "three sides drawn";
+        else EXPECT_EQ(dark, 0);
+    }
 }
 
 // Four records: (1, 0, 0) "warm" and (0.9, 0, 0) "cool" on node (0, 0), a

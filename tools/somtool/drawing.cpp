@@ -12,6 +12,7 @@
 
 #include "cluster_file.h"
 #include "colour_ramp_stops.h"
+#include "map_grid.h"
 #include "run_error.h"
 
 ImageFormat imageFormatFor(const std::string& path) {
@@ -100,8 +101,16 @@ SheetLayout layoutSheet(const Sheet& sheet) {
     const int target = multiPanel(sheet) ? 240 : 480;
     const int largest = multiPanel(sheet) ? 80 : 160;
     layout.cell = std::clamp(target / longest, 3, largest);
-    const int mapWidth = layout.cell * sheet.columns;
-    const int mapHeight = layout.cell * sheet.rows;
+    layout.hexagonal = sheet.hexagonal;
+    int mapWidth = layout.cell * sheet.columns;
+    int mapHeight = layout.cell * sheet.rows;
+    if (sheet.hexagonal) {
+        // Pointy-top hexagons a cell wide and 2 / sqrt(3) cells tall, rows
+        // sqrt(3) / 2 cells apart; the odd rows reach half a cell further.
+        mapWidth = static_cast<int>(std::ceil(layout.cell * (sheet.columns + (sheet.rows > 1 ? 0.5 : 0.0))));
+        mapHeight = static_cast<int>(
+            std::ceil(layout.cell * ((sheet.rows - 1) * std::sqrt(3.0) / 2.0 + 2.0 / std::sqrt(3.0))));
+    }
     const int headHeight = multiPanel(sheet) ? panelTitleHeight : 0;
     const int panelWidth = axisLabelSpace + mapWidth + barSpace(sheet);
     // The colour bars stand at least 150 pixels tall, whatever the map's height.
@@ -124,7 +133,19 @@ SheetLayout layoutSheet(const Sheet& sheet) {
 
 Box nodeBox(const SheetLayout& layout, int panel, int i, int j) {
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panel)];
+    if (layout.hexagonal) {
+        const Point centre = nodeCentre(layout, panel, i, j);
+        return {static_cast<int>(std::lround(centre.x - layout.cell / 2.0)),
+                static_cast<int>(std::lround(centre.y - layout.cell / 2.0)), layout.cell, layout.cell};
+    }
     return {area.x + j * layout.cell, area.y + i * layout.cell, layout.cell, layout.cell};
+}
+
+Point nodeCentre(const SheetLayout& layout, int panel, int i, int j) {
+    const Box& area = layout.mapAreas[static_cast<std::size_t>(panel)];
+    if (!layout.hexagonal) return {area.x + (j + 0.5) * layout.cell, area.y + (i + 0.5) * layout.cell};
+    return {area.x + layout.cell * (j + (i % 2 == 1 ? 1.0 : 0.5)),
+            area.y + layout.cell * (i * std::sqrt(3.0) / 2.0 + 1.0 / std::sqrt(3.0))};
 }
 
 std::vector<double> colourBarValues(double low, double high, bool wholeNumbers) {
@@ -200,15 +221,61 @@ int labelStep(int cell, double textSize) {
     return 100000;
 }
 
+// The corners of a pointy-top hexagon a cell wide around `centre`.
+std::array<Point, 6> hexagonCorners(const SheetLayout& layout, Point centre) {
+    const double half = layout.cell / 2.0, radius = layout.cell / std::sqrt(3.0);
+    return {{{centre.x, centre.y - radius},
+             {centre.x + half, centre.y - radius / 2},
+             {centre.x + half, centre.y + radius / 2},
+             {centre.x, centre.y + radius},
+             {centre.x - half, centre.y + radius / 2},
+             {centre.x - half, centre.y - radius / 2}}};
+}
+
+// The path of node (i, j)'s cell: its square, or its hexagon.
+void cellPath(cairo_t* cr, const SheetLayout& layout, int panel, int i, int j) {
+    if (!layout.hexagonal) {
+        const Box box = nodeBox(layout, panel, i, j);
+        cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+        return;
+    }
+    const std::array<Point, 6> corners = hexagonCorners(layout, nodeCentre(layout, panel, i, j));
+    cairo_move_to(cr, corners[0].x, corners[0].y);
+    for (int k = 1; k < 6; ++k) cairo_line_to(cr, corners[k].x, corners[k].y);
+    cairo_close_path(cr);
+}
+
+// Thin grey sides around every hexagon, so that a cell as light as the
+// background still shows its place.
+void outlineHexagons(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
+    if (!layout.hexagonal) return;
+    for (int i = 0; i < sheet.rows; ++i)
+        for (int j = 0; j < sheet.columns; ++j) cellPath(cr, layout, panel, i, j);
+    cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
+    cairo_set_line_width(cr, 1.0);
+    cairo_stroke(cr);
+}
+
+// The frame around a panel's cells: a rectangle around the squares; none
+// around hexagons, whose outline is the map's own.
+void drawFrame(cairo_t* cr, const SheetLayout& layout, const Box& area) {
+    if (layout.hexagonal) return;
+    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
+    cairo_stroke(cr);
+}
+
 void drawAxes(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panel)];
     const double size = 11;
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     const int step = labelStep(layout.cell, size);
+    // The numbers over the first row's cells and beside each row's first cell.
     for (int j = 0; j < sheet.columns; j += step)
-        showText(cr, area.x + (j + 0.5) * layout.cell, area.y - 10, std::to_string(j), size, false, 0.5, 0.5);
+        showText(cr, nodeCentre(layout, panel, 0, j).x, area.y - 10, std::to_string(j), size, false, 0.5, 0.5);
     for (int i = 0; i < sheet.rows; i += step)
-        showText(cr, area.x - 6, area.y + (i + 0.5) * layout.cell, std::to_string(i), size, false, 1.0, 0.5);
+        showText(cr, area.x - 6, nodeCentre(layout, panel, i, 0).y, std::to_string(i), size, false, 1.0, 0.5);
     // The axis names: columns across the top, rows down the left.
     showText(cr, area.x + area.width + 4, area.y - 10, "col", size - 1, false, 0.0, 0.5);
     showText(cr, area.x - 6, area.y + area.height + 10, "row", size - 1, false, 1.0, 0.5);
@@ -217,8 +284,14 @@ void drawAxes(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int pa
 // The borders between clusters along the edges of the panel's cells: a black
 // line three pixels wide with a white core where the cells are large enough,
 // a black line of one pixel on smaller cells.
+void drawHexagonalClusterBorders(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel);
+
 void drawClusterBorders(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
     if (sheet.clusters.empty()) return;
+    if (layout.hexagonal) {
+        drawHexagonalClusterBorders(cr, sheet, layout, panel);
+        return;
+    }
     const std::vector<unsigned char> borders = clusterBorders(sheet.clusters, sheet.rows, sheet.columns);
     const bool wide = layout.cell >= 12;
     for (int pass = 0; pass < (wide ? 2 : 1); ++pass) {
@@ -240,6 +313,38 @@ void drawClusterBorders(cairo_t* cr, const Sheet& sheet, const SheetLayout& layo
     }
 }
 
+// On hexagons: the side shared by two neighbouring cells of different
+// clusters, the side across the line between their centres.
+void drawHexagonalClusterBorders(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
+    const MapGrid grid{sheet.rows, sheet.columns, {GridShape::hexagonal, false}};
+    const double side = layout.cell / std::sqrt(3.0);
+    for (int node = 0; node < sheet.rows * sheet.columns; ++node) {
+        for (int other : grid.neighbours(node)) {
+            if (other < node || sheet.clusters[static_cast<std::size_t>(node)] ==
+                                    sheet.clusters[static_cast<std::size_t>(other)])
+                continue;
+            const Point a = nodeCentre(layout, panel, node / sheet.columns, node % sheet.columns);
+            const Point b = nodeCentre(layout, panel, other / sheet.columns, other % sheet.columns);
+            const double length = std::hypot(b.x - a.x, b.y - a.y);
+            const double ux = -(b.y - a.y) / length * side / 2, uy = (b.x - a.x) / length * side / 2;
+            const double mx = (a.x + b.x) / 2, my = (a.y + b.y) / 2;
+            cairo_move_to(cr, mx - ux, my - uy);
+            cairo_line_to(cr, mx + ux, my + uy);
+        }
+    }
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    const bool wide = layout.cell >= 12;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, wide ? 3.0 : 1.0);
+    if (wide) {
+        cairo_stroke_preserve(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 1.0);
+    }
+    cairo_stroke(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
 void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panelIndex) {
     const ScalarPanel& panel = sheet.panels[static_cast<std::size_t>(panelIndex)];
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
@@ -259,7 +364,7 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
             const double v = panel.values[static_cast<std::size_t>(i) * sheet.columns + j];
             const Box box = nodeBox(layout, panelIndex, i, j);
             setColour(cr, rampColour(panel.ramp, position(v)));
-            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cellPath(cr, layout, panelIndex, i, j);
             cairo_fill(cr);
             if (panel.writeValues && layout.cell >= 22) {
                 const Colour c = rampColour(panel.ramp, position(v));
@@ -271,11 +376,9 @@ void drawScalarPanel(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
             }
         }
     }
+    outlineHexagons(cr, sheet, layout, panelIndex);
     drawClusterBorders(cr, sheet, layout, panelIndex);
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
-    cairo_stroke(cr);
+    drawFrame(cr, layout, area);
     if (multiPanel(sheet)) {
         cairo_set_source_rgb(cr, 0, 0, 0);
         showText(cr, area.x, area.y - axisLabelSpace - panelTitleHeight / 2.0, panel.title, 13, true, 0.0, 0.5);
@@ -327,17 +430,14 @@ void drawColouredMap(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout,
     const Box& area = layout.mapAreas[static_cast<std::size_t>(panelIndex)];
     for (int i = 0; i < sheet.rows; ++i) {
         for (int j = 0; j < sheet.columns; ++j) {
-            const Box box = nodeBox(layout, panelIndex, i, j);
             setColour(cr, colours[static_cast<std::size_t>(i) * sheet.columns + j]);
-            cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+            cellPath(cr, layout, panelIndex, i, j);
             cairo_fill(cr);
         }
     }
+    outlineHexagons(cr, sheet, layout, panelIndex);
     drawClusterBorders(cr, sheet, layout, panelIndex);
-    cairo_set_source_rgb(cr, 0.3, 0.3, 0.3);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, area.x - 0.5, area.y - 0.5, area.width + 1, area.height + 1);
-    cairo_stroke(cr);
+    drawFrame(cr, layout, area);
     drawAxes(cr, sheet, layout, panelIndex);
 }
 

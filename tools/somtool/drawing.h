@@ -57,6 +57,10 @@ Colour categoryColour(int n);
 struct Sheet {
     std::string title;
     int rows = 0, columns = 0;
+    // The cells of a hexagonal map: pointy-top hexagons at the grid's
+    // centres (odd rows half a cell to the right, rows sqrt(3)/2 cells
+    // apart); squares otherwise.
+    bool hexagonal = false;
     std::vector<ScalarPanel> panels;  // a sheet of scalar panels, or
     std::vector<RgbPanel> rgbPanels;  // one RGB panel, or
     std::vector<LabelPanel> labelPanels;  // one panel of labels
@@ -71,14 +75,22 @@ struct Box {
 
 struct SheetLayout {
     int width = 0, height = 0;
-    int cell = 0;              // side of one node's square, in pixels
+    int cell = 0;              // side of one node's square, the width of its hexagon, in pixels
+    bool hexagonal = false;
     std::vector<Box> mapAreas; // per panel, the box of its cells
 };
 
 SheetLayout layoutSheet(const Sheet& sheet);
 
-// The square of node (i, j) in panel `panel`.
+// The square of node (i, j) in panel `panel`; on a hexagonal sheet the
+// square of the cell's width around its centre.
 Box nodeBox(const SheetLayout& layout, int panel, int i, int j);
+
+// The centre of node (i, j)'s cell in panel `panel`, in pixels.
+struct Point {
+    double x = 0, y = 0;
+};
+Point nodeCentre(const SheetLayout& layout, int panel, int i, int j);
 
 // The round values that a colour bar from low to high marks: the multiples of
 // a step of 1, 2 or 5 times a power of ten (at least 1 for whole numbers)

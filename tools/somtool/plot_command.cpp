@@ -11,6 +11,7 @@
 #include "file_replacement.h"
 #include "map_access.h"
 #include "map_files.h"
+#include "map_kind.h"
 #include "maps/file_access.h"
 #include "maps/map_measures.h"
 #include "maps/record_labels.h"
@@ -74,8 +75,11 @@ Sheet mapSheet(const std::string& what, const std::string& mapName) {
     Sheet sheet;
     sheet.rows = map.rows;
     sheet.columns = map.columns;
+    sheet.hexagonal = mapTopology().grid == GridShape::hexagonal;
+    // A map of another topology than the plain one says which in its title.
+    const std::string words = topologyWords(mapTopology());
     sheet.title = what + " " + fileName(mapName) + " (" + std::to_string(map.rows) + " × " +
-                  std::to_string(map.columns) + ")";
+                  std::to_string(map.columns) + (words.empty() ? "" : ", " + words) + ")";
     return sheet;
 }
 
