@@ -99,6 +99,11 @@ class MapView(unittest.TestCase):
         cls.write("wide.map", "1 2\n0 0\n2 0 0\n0 1\n0 1 2\n")
         run([SOMTOOL, "view", "--param", "rgb.dat", "--map", "rgb.map", "-o", "rgb.html"], cls.directory)
         run([SOMTOOL, "view", "--param", "rgb.dat", "--map", "wide.map", "-o", "wide.html"], cls.directory)
+        # The map of weight.final on a hexagonal grid, the odd row half a
+        # node to the right; clusters 0 1 / 0 1.
+        cls.write("hex.map", "2 2 hexagonal\n0 0\n0\n0 1\n1\n1 0\n2\n1 1\n5\n")
+        cls.write("hc.csv", "row,col,cluster\n0,0,0\n0,1,1\n1,0,0\n1,1,1\n")
+        run([SOMTOOL, "view", "--map", "hex.map", "--clusters", "hc.csv", "-o", "hex.html"], cls.directory)
         cls.driver = start_browser(*find_browser())
 
     @classmethod
@@ -237,6 +242,43 @@ class MapView(unittest.TestCase):
         self.assertColour(picture, (int(self.left + 230), int(self.top + 250)), VIRIDIS_MIDDLE)
         canvas.send_keys("0")
         self.assertColour(self.screenshot(), (int(self.left + 250), int(self.top + 250)), VIRIDIS_LOW)
+
+    def test_hexagonal_map_in_hexagons(self):
+        # Neighbours: 0: 1 2; 1: 0 2 3; 2: 0 1 3; 3: 1 2. U-matrix 1.5,
+        # (1 + 1 + 4) / 3 = 2 / (2 + 1 + 3) / 3 = 2, (3 + 4) / 2 = 3.5. The
+        # map spans 2.5 cells across and sqrt(3)/2 + 2/sqrt(3) down: cells
+        # of 640 / 2.5 = 256 pixels, the map centred on the canvas. Centres,
+        # in cells: (0.5, 1/sqrt 3), (1.5, 1/sqrt 3) / (1, 1/sqrt 3 +
+        # sqrt(3)/2), (2, the same).
+        self.load("hex.html")
+        root3 = 3 ** 0.5
+        height = root3 / 2 + 2 / root3
+
+        def centre(i, j):
+            x = j + (1.0 if i == 1 else 0.5)
+            y = 1 / root3 + i * root3 / 2
+            return int(self.left + 320 + (x - 1.25) * 256), int(self.top + 320 + (y - height / 2) * 256)
+
+        picture = self.screenshot()
+        # A little off the centre, clear of the selected node's frame.
+        shifted = lambda point: (point[0] + 40, point[1] + 20)
+        self.assertColour(picture, shifted(centre(0, 0)), VIRIDIS_LOW)
+        self.assertColour(picture, shifted(centre(1, 1)), VIRIDIS_HIGH)
+        # Left of the odd row's first hexagon, where a square map has a cell.
+        x, y = centre(1, 0)
+        self.assertColour(picture, (x - 150, y), (255, 255, 255))
+        # The side between nodes 0 and 1 (clusters 0 and 1) is a border;
+        # between nodes 0 and 2 (both cluster 0) there is none.
+        between01 = picture.getpixel(((centre(0, 0)[0] + centre(0, 1)[0]) // 2, centre(0, 0)[1]))
+        self.assertIn(between01, [(0, 0, 0), (255, 255, 255)])
+        self.point_at(*centre(1, 0))
+        text = self.details()
+        self.assertIn("Node (row 1, column 0)", text)
+        self.assertIn("U-matrix 2", text)
+        self.point_at(*centre(0, 1))
+        self.assertIn("Node (row 0, column 1)", self.details())
+        self.point_at(x - 150, y)  # outside every cell: the selected node's details
+        self.assertIn("Node (row 0, column 0)", self.details())
 
     def test_page_without_data(self):
         # Without data files: the U-matrix and the plane, no hits or labels.

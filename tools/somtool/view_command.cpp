@@ -8,6 +8,8 @@
 #include "command_support.h"
 #include "commands.h"
 #include "map_access.h"
+#include "map_files.h"
+#include "map_kind.h"
 #include "maps/file_access.h"
 #include "maps/map_measures.h"
 #include "maps/record_labels.h"
@@ -95,8 +97,11 @@ int runView(int argc, char** argv) {
     content.rows = map.rows;
     content.columns = map.columns;
     content.dimension = map.dimension;
+    content.hexagonal = mapTopology().grid == GridShape::hexagonal;
+    const std::string words = topologyWords(mapTopology());
     content.title = arguments.value("title").value_or(fileName(mapPath(arguments)) + " (" + std::to_string(map.rows) +
-                                                      " × " + std::to_string(map.columns) + ")");
+                                                      " × " + std::to_string(map.columns) +
+                                                      (words.empty() ? "" : ", " + words) + ")");
     // With a columns file the components carry their names, and the weights
     // of scaled columns are shown in the table's own units.
     const std::vector<ColumnInfo> columns = loadColumns(arguments);

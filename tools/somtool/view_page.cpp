@@ -73,7 +73,8 @@ void appendWholeNumbers(std::string& json, const auto& values) {
 std::string dataText(const ViewContent& c) {
     std::string json = "{\"title\":" + jsonString(c.title) + ",\"rows\":" + std::to_string(c.rows) +
                        ",\"columns\":" + std::to_string(c.columns) + ",\"dimension\":" + std::to_string(c.dimension) +
-                       ",\"scaled\":" + (c.scaled ? "true" : "false") + ",\"names\":";
+                       ",\"scaled\":" + (c.scaled ? "true" : "false") + (c.hexagonal ? ",\"hexagonal\":true" : "") +
+                       ",\"names\":";
     appendStrings(json, c.names);
     json += ",\"weights\":";
     appendNumbers(json, c.weights);

@@ -9,6 +9,7 @@
 struct ViewContent {
     std::string title;
     int rows = 0, columns = 0, dimension = 0;
+    bool hexagonal = false;          // the cells are hexagons (the map's grid)
     std::vector<std::string> names;  // of the components
     bool scaled = false;             // the weights are in the data's original units
     std::vector<double> weights;     // rows x columns x dimension, row-major nodes

@@ -1,7 +1,7 @@
 // The map view: draws one layer of the map (U-matrix, a component plane,
 // hits, labels or clusters) on a canvas, one pixel per node in an offscreen
 // image scaled up without smoothing, so that even 500 x 500 nodes redraw at
-// once; shows the details of the node under the pointer or selected; zooms
+// once (a hexagonal map: a hexagon per node in view); shows the details of the node under the pointer or selected; zooms
 // and pans with the wheel, drag and the keyboard.
 "use strict";
 
@@ -9,6 +9,28 @@
   const som = JSON.parse(document.getElementById("som-data").textContent);
   const rows = som.rows, columns = som.columns, dimension = som.dimension;
   const nodes = rows * columns;
+  // The cells in map units: squares of side 1, or pointy-top hexagons 1
+  // wide at the grid's centres, odd rows half a cell to the right, rows
+  // sqrt(3) / 2 apart.
+  const hexagonal = som.hexagonal === true;
+  const rowStep = hexagonal ? Math.sqrt(3) / 2 : 1;
+  const hexagonRadius = 1 / Math.sqrt(3);
+  const extentX = hexagonal && rows > 1 ? columns + 0.5 : columns;
+  const extentY = hexagonal ? (rows - 1) * rowStep + 2 * hexagonRadius : rows;
+  const centreX = (i, j) => j + (hexagonal && i % 2 === 1 ? 1 : 0.5);
+  const centreY = (i) => (hexagonal ? i * rowStep + hexagonRadius : i + 0.5);
+  const halfHeight = hexagonal ? hexagonRadius : 0.5;  // from a cell's centre to its top
+  // The path of a hexagon around (x, y), `size` wide.
+  function hexagonPath(path, x, y, size) {
+    const half = size / 2, radius = size * hexagonRadius;
+    path.moveTo(x, y - radius);
+    path.lineTo(x + half, y - radius / 2);
+    path.lineTo(x + half, y + radius / 2);
+    path.lineTo(x, y + radius);
+    path.lineTo(x - half, y + radius / 2);
+    path.lineTo(x - half, y - radius / 2);
+    path.closePath();
+  }
   // Numbers that JSON cannot hold (NaN, infinities) come as strings.
   const number = (v) => (typeof v === "string" ? Number(v) : v);
   const weights = Float64Array.from(som.weights, number);
@@ -114,12 +136,12 @@
   // The view: the canvas shows the map at `zoom` times the size at which the
   // whole map fits, with the map point (centreColumn, centreRow), in node
   // units, at its centre.
-  const view = { layer: 0, zoom: 1, centreColumn: columns / 2, centreRow: rows / 2, selected: 0, hovered: -1 };
+  const view = { layer: 0, zoom: 1, centreColumn: extentX / 2, centreRow: extentY / 2, selected: 0, hovered: -1 };
   const width = 640, height = 640;
   const ratio = window.devicePixelRatio || 1;
   canvas.width = Math.round(width * ratio);
   canvas.height = Math.round(height * ratio);
-  const fit = Math.min(width / columns, height / rows);
+  const fit = Math.min(width / extentX, height / extentY);
   const scale = () => fit * view.zoom;
   // Close enough for cells of 64 pixels, and at least 8 times the whole map.
   const maximumZoom = Math.max(8, 64 / fit);
@@ -156,7 +178,29 @@
 
   // The borders between clusters, in node units, built once.
   let borders = null;
-  if (som.clusters) {
+  if (som.clusters && hexagonal) {
+    // The side between two neighbouring hexagons of different clusters:
+    // the neighbours to the right and in the row below.
+    borders = new Path2D();
+    const cluster = som.clusters;
+    const side = (i, j, k, l) => {
+      const ax = centreX(i, j), ay = centreY(i), bx = centreX(k, l), by = centreY(k);
+      const mx = (ax + bx) / 2, my = (ay + by) / 2;
+      const ux = -(by - ay) * hexagonRadius / 2, uy = (bx - ax) * hexagonRadius / 2;
+      borders.moveTo(mx - ux, my - uy);
+      borders.lineTo(mx + ux, my + uy);
+    };
+    for (let i = 0; i < rows; ++i) {
+      for (let j = 0; j < columns; ++j) {
+        const n = i * columns + j;
+        if (j + 1 < columns && cluster[n + 1] !== cluster[n]) side(i, j, i, j + 1);
+        if (i + 1 >= rows) continue;
+        // Below an even row: columns j - 1 and j; below an odd one: j and j + 1.
+        for (const l of i % 2 === 1 ? [j, j + 1] : [j - 1, j])
+          if (l >= 0 && l < columns && cluster[(i + 1) * columns + l] !== cluster[n]) side(i, j, i + 1, l);
+      }
+    }
+  } else if (som.clusters) {
     borders = new Path2D();
     const cluster = som.clusters;
     for (let i = 0; i < rows; ++i) {
@@ -178,9 +222,35 @@
   const toCanvasX = (column) => width / 2 + (column - view.centreColumn) * scale();
   const toCanvasY = (row) => height / 2 + (row - view.centreRow) * scale();
   function nodeAt(x, y) {
+    if (hexagonal) {
+      // The nearest centre, if the point lies within that hexagon's circle.
+      const mx = (x - width / 2) / scale() + view.centreColumn, my = (y - height / 2) / scale() + view.centreRow;
+      const guess = Math.round((my - hexagonRadius) / rowStep);
+      let best = -1, nearest = Infinity;
+      for (let i = Math.max(0, guess - 1); i <= Math.min(rows - 1, guess + 1); ++i) {
+        const j = Math.round(mx - centreX(i, 0));
+        for (let l = Math.max(0, j - 1); l <= Math.min(columns - 1, j + 1); ++l) {
+          const d = Math.hypot(mx - centreX(i, l), my - centreY(i));
+          if (d < nearest) {
+            nearest = d;
+            best = i * columns + l;
+          }
+        }
+      }
+      return nearest <= hexagonRadius ? best : -1;
+    }
     const column = Math.floor((x - width / 2) / scale() + view.centreColumn);
     const row = Math.floor((y - height / 2) / scale() + view.centreRow);
     return row >= 0 && row < rows && column >= 0 && column < columns ? row * columns + column : -1;
+  }
+  // The rows and columns of the nodes that may show on the canvas.
+  function nodesInView(s) {
+    return {
+      firstColumn: Math.max(0, Math.floor(view.centreColumn - width / 2 / s) - 1),
+      lastColumn: Math.min(columns - 1, Math.ceil(view.centreColumn + width / 2 / s)),
+      firstRow: Math.max(0, Math.floor((view.centreRow - height / 2 / s) / rowStep) - 1),
+      lastRow: Math.min(rows - 1, Math.ceil((view.centreRow + height / 2 / s) / rowStep)),
+    };
   }
 
   function draw() {
@@ -189,14 +259,29 @@
     context.fillRect(0, 0, width, height);
     context.imageSmoothingEnabled = false;
     const s = scale();
-    context.drawImage(image, toCanvasX(0), toCanvasY(0), columns * s, rows * s);
     const layer = layers[view.layer];
+    if (hexagonal) {
+      const shown = nodesInView(s);
+      for (let i = shown.firstRow; i <= shown.lastRow; ++i) {
+        for (let j = shown.firstColumn; j <= shown.lastColumn; ++j) {
+          const c = colourOf(layer, i * columns + j);
+          const cell = new Path2D();
+          hexagonPath(cell, toCanvasX(centreX(i, j)), toCanvasY(centreY(i)), s);
+          context.fillStyle = `rgb(${c[0]},${c[1]},${c[2]})`;
+          context.fill(cell);
+          if (s >= 6) {
+            context.strokeStyle = "#bfbfbf";
+            context.lineWidth = 1;
+            context.stroke(cell);
+          }
+        }
+      }
+    } else {
+      context.drawImage(image, toCanvasX(0), toCanvasY(0), columns * s, rows * s);
+    }
     // Values in the cells, where they fit: hit counts and label names.
     if (s >= 28 && (layer.name === "hits" || layer.kind === "category")) {
-      const firstColumn = Math.max(0, Math.floor(view.centreColumn - width / 2 / s));
-      const lastColumn = Math.min(columns - 1, Math.ceil(view.centreColumn + width / 2 / s));
-      const firstRow = Math.max(0, Math.floor(view.centreRow - height / 2 / s));
-      const lastRow = Math.min(rows - 1, Math.ceil(view.centreRow + height / 2 / s));
+      const { firstColumn, lastColumn, firstRow, lastRow } = nodesInView(s);
       context.font = `${Math.min(14, Math.floor(s * 0.3))}px "DejaVu Sans", sans-serif`;
       context.textAlign = "center";
       context.textBaseline = "middle";
@@ -208,7 +293,7 @@
           if (text === "") continue;
           const c = colourOf(layer, n);
           context.fillStyle = 0.3 * c[0] + 0.59 * c[1] + 0.11 * c[2] > 140 ? "#1a1a1a" : "#fff";
-          context.fillText(text, toCanvasX(j + 0.5), toCanvasY(i + 0.5), s - 4);
+          context.fillText(text, toCanvasX(centreX(i, j)), toCanvasY(centreY(i)), s - 4);
         }
       }
     }
@@ -231,6 +316,20 @@
     }
     // The selected node in a dark frame with a light one inside.
     const i = Math.floor(view.selected / columns), j = view.selected % columns;
+    if (hexagonal) {
+      const x = toCanvasX(centreX(i, j)), y = toCanvasY(centreY(i));
+      const outer = new Path2D(), inner = new Path2D();
+      hexagonPath(outer, x, y, s - 2);
+      context.lineWidth = 2;
+      context.strokeStyle = "#000";
+      context.stroke(outer);
+      if (s > 8) {
+        hexagonPath(inner, x, y, s - 6);
+        context.strokeStyle = "#fff";
+        context.stroke(inner);
+      }
+      return;
+    }
     const x = toCanvasX(j), y = toCanvasY(i);
     context.lineWidth = 2;
     context.strokeStyle = "#000";
@@ -342,11 +441,11 @@
   function settle() {
     view.zoom = Math.min(maximumZoom, Math.max(1, view.zoom));
     if (view.zoom === 1) {
-      view.centreColumn = columns / 2;
-      view.centreRow = rows / 2;
+      view.centreColumn = extentX / 2;
+      view.centreRow = extentY / 2;
     }
-    view.centreColumn = Math.min(columns, Math.max(0, view.centreColumn));
-    view.centreRow = Math.min(rows, Math.max(0, view.centreRow));
+    view.centreColumn = Math.min(extentX, Math.max(0, view.centreColumn));
+    view.centreRow = Math.min(extentY, Math.max(0, view.centreRow));
   }
   function zoomAt(factor, x, y) {
     const column = (x - width / 2) / scale() + view.centreColumn;
@@ -361,16 +460,18 @@
   // Zooming from the keyboard and the buttons keeps the selected node in view.
   function zoomOnSelection(factor) {
     const i = Math.floor(view.selected / columns), j = view.selected % columns;
-    const x = Math.min(width, Math.max(0, toCanvasX(j + 0.5))), y = Math.min(height, Math.max(0, toCanvasY(i + 0.5)));
+    const x = Math.min(width, Math.max(0, toCanvasX(centreX(i, j)))), y = Math.min(height, Math.max(0, toCanvasY(centreY(i))));
     zoomAt(factor, x, y);
   }
   function keepSelectionInView() {
     const i = Math.floor(view.selected / columns), j = view.selected % columns;
     const s = scale();
-    if (toCanvasX(j) < 0) view.centreColumn = j + width / 2 / s;
-    if (toCanvasX(j + 1) > width) view.centreColumn = j + 1 - width / 2 / s;
-    if (toCanvasY(i) < 0) view.centreRow = i + height / 2 / s;
-    if (toCanvasY(i + 1) > height) view.centreRow = i + 1 - height / 2 / s;
+    const left = centreX(i, j) - 0.5, top = centreY(i) - halfHeight;
+    const right = left + 1, bottom = top + 2 * halfHeight;
+    if (toCanvasX(left) < 0) view.centreColumn = left + width / 2 / s;
+    if (toCanvasX(right) > width) view.centreColumn = right - width / 2 / s;
+    if (toCanvasY(top) < 0) view.centreRow = top + height / 2 / s;
+    if (toCanvasY(bottom) > height) view.centreRow = bottom - height / 2 / s;
     settle();
   }
 
