@@ -1,5 +1,6 @@
 #include "map_object.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <exception>
@@ -11,8 +12,11 @@
 #include "file_replacement.h"
 #include "map_access.h"
 #include "map_files.h"
+#include "map_grid.h"
+#include "map_kind.h"
 #include "maps/file_access.h"
 #include "maps/initial_maps.h"
+#include "maps/kind_options.h"
 #include "maps/map_measures.h"
 #include "maps/node_labels.h"
 #include "maps/run_settings.h"
@@ -135,15 +139,22 @@ SomMap SomMap::fromStored(StoredMap&& map) {
     return SomMap(shape, arrayOf(std::move(map)));
 }
 
-SomMap::SomMap(long long rows, long long columns, long long dimension)
+SomMap::SomMap(long long rows, long long columns, long long dimension, const MapTopology& topology)
     : SomMap(MapGeometry{libraryInteger(rows, "rows", 0), libraryInteger(columns, "cols", 0),
-                         libraryInteger(dimension, "dimension", 0)}) {}
+                         libraryInteger(dimension, "dimension", 0), topology}) {}
+
+MapTopology topologyOf(const std::string& topo, bool toroidal, long long rows) {
+    KindOptionWords words;
+    words.topo = topo;
+    words.toroidal = toroidal;
+    return newMapTopology(parseKindOptions(words, ""), static_cast<int>(std::clamp<long long>(rows, 0, INT_MAX)), "");
+}
 
 namespace {
 
 // A map that `build` makes in the store from the records of `data`.
 template <typename Build>
-SomMap initialMap(py::object data, Build&& build) {
+SomMap initialMap(py::object data, const MapTopology& topology, Build&& build) {
     RecordArray records = recordsOf(data, -1, "data");
     const int dimension = static_cast<int>(records.array.shape(1));
     StoredMap map;
@@ -153,6 +164,7 @@ SomMap initialMap(py::object data, Build&& build) {
             LibraryHold hold;
             applyRunSettings(settingsForMaps(dimension));
             build(records.rows.data(), records.rows.size());
+            useMapTopology(topology);
             return takeStore();
         });
     }
@@ -161,19 +173,20 @@ SomMap initialMap(py::object data, Build&& build) {
 
 }  // namespace
 
-SomMap SomMap::random(long long rows, long long columns, py::object data, py::object seed) {
+SomMap SomMap::random(long long rows, long long columns, py::object data, py::object seed, const std::string& topo,
+                      bool toroidal) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
     const std::uint64_t drawnFrom = seedOf(seed);
-    return initialMap(data, [&](const double* const* records, std::size_t count) {
+    return initialMap(data, topologyOf(topo, toroidal, r), [&](const double* const* records, std::size_t count) {
         makeRandomMap(r, c, drawnFrom, records, count);
     });
 }
 
-SomMap SomMap::linear(long long rows, long long columns, py::object data) {
+SomMap SomMap::linear(long long rows, long long columns, py::object data, const std::string& topo, bool toroidal) {
     const int r = libraryInteger(rows, "rows", 1);
     const int c = libraryInteger(columns, "cols", 1);
-    return initialMap(data, [&](const double* const* records, std::size_t count) {
+    return initialMap(data, topologyOf(topo, toroidal, r), [&](const double* const* records, std::size_t count) {
         makeLinearMap(r, c, records, count);
     });
 }
@@ -207,9 +220,42 @@ void SomMap::write(py::object pathGiven, std::optional<long long> dataInLine) co
     });
 }
 
+namespace {
+
+// The keywords of train() as the words of the kind options, named without
+// the dashes of a command line.
+KindChoice kindChoiceOf(const SomMap::TrainingKeywords& keywords, const MapTopology& map) {
+    KindOptionWords words;
+    words.topo = keywords.topo;
+    words.toroidal = keywords.toroidal.value_or(false);
+    words.neighbourhood = keywords.neighbourhood;
+    const py::object& radius = keywords.radius;
+    if (py::isinstance<py::str>(radius)) {
+        words.radius = radius.cast<std::string>();
+    } else if (py::isinstance<py::tuple>(radius) || py::isinstance<py::list>(radius)) {
+        const py::sequence pair = radius.cast<py::sequence>();
+        if (py::len(pair) != 2) throw py::value_error("radius: expected 'auto', R0 or (R0, R1)");
+        words.radius = py::repr(py::float_(pair[0])).cast<std::string>() + "," +
+                       py::repr(py::float_(pair[1])).cast<std::string>();
+    } else if (!radius.is_none()) {
+        words.radius = py::repr(py::float_(radius)).cast<std::string>();
+    }
+    const py::object& alpha = keywords.alpha;
+    if (py::isinstance<py::str>(alpha)) words.alpha = alpha.cast<std::string>();
+    else if (!alpha.is_none()) words.alpha = py::float_(alpha).cast<double>() == 1.0 ? "1" : py::str(alpha).cast<std::string>();
+    const KindChoice choice = parseKindOptions(words, "");
+    requireTopologyAgrees(choice, map, "the map", "");
+    if (keywords.toroidal == false && map.toroidal)
+        throw py::value_error("the map: a toroidal map, but toroidal asks for a flat one");
+    return choice;
+}
+
+}  // namespace
+
 void SomMap::train(py::object data, long long iterations, long long beta, std::optional<long long> threads,
-                   py::object progress) {
+                   py::object progress, const TrainingKeywords& keywords) {
     RecordArray records = recordsOf(data, shape_.dimension, "data");
+    const KindChoice choice = kindChoiceOf(keywords, shape_.topology);
     const int count = libraryInteger(iterations, "iterations", 0);
     const int radius = libraryInteger(beta, "beta", INT_MIN);
     const int threadCount = threads ? libraryInteger(*threads, "threads", 1) : 0;
@@ -230,6 +276,7 @@ void SomMap::train(py::object data, long long iterations, long long beta, std::o
             settings.iterations = count;
             settings.beta = radius;
             loadMap(settings, shape, weights);
+            useTrainingKind(trainingKindFor(choice, MapGrid{shape.rows, shape.columns, shape.topology}));
             trainingSet.install();
         };
         setUp();
@@ -264,6 +311,8 @@ void SomMap::train(py::object data, long long iterations, long long beta, std::o
             }
         }
         saveMap(shape, weights);
+        // Whatever trains next in this process starts from the plain kind.
+        useTrainingKind({});
     });
 }
 
@@ -403,8 +452,11 @@ py::tuple SomMap::predict(py::object data, py::object trainingData, py::object l
 }
 
 std::string SomMap::representation() const {
+    const MapTopology& topology = shape_.topology;
     return "somtrain.Map(rows=" + std::to_string(shape_.rows) + ", cols=" + std::to_string(shape_.columns) +
-           ", dimension=" + std::to_string(shape_.dimension) + ")";
+           ", dimension=" + std::to_string(shape_.dimension) +
+           (topology.grid == GridShape::hexagonal ? ", topo='hexagonal'" : "") +
+           (topology.toroidal ? ", toroidal=True" : "") + ")";
 }
 
 namespace {
@@ -512,12 +564,20 @@ py::array SomMap::quantization(py::object data) const {
 }
 
 py::tuple SomMap::state() const {
-    return py::make_tuple(shape_.rows, shape_.columns, shape_.dimension, copy().weights_);
+    if (shape_.topology.isPlain())
+        return py::make_tuple(shape_.rows, shape_.columns, shape_.dimension, copy().weights_);
+    return py::make_tuple(shape_.rows, shape_.columns, shape_.dimension, copy().weights_, topo(), toroidal());
 }
 
 SomMap SomMap::fromState(const py::tuple& state) {
-    if (py::len(state) != 4) throw py::value_error("a map's state is (rows, cols, dimension, weights)");
-    SomMap map(state[0].cast<long long>(), state[1].cast<long long>(), state[2].cast<long long>());
+    // A plain map's state has four items, as before maps had topologies.
+    if (py::len(state) != 4 && py::len(state) != 6)
+        throw py::value_error("a map's state is (rows, cols, dimension, weights[, topo, toroidal])");
+    const MapTopology topology = py::len(state) == 6
+                                     ? topologyOf(state[4].cast<std::string>(), state[5].cast<bool>(),
+                                                  state[0].cast<long long>())
+                                     : MapTopology{};
+    SomMap map(state[0].cast<long long>(), state[1].cast<long long>(), state[2].cast<long long>(), topology);
     const py::array_t<double> given = py::module_::import("numpy").attr("asarray")(state[3], "float64");
     const std::vector<py::ssize_t> expected{map.shape_.rows, map.shape_.columns, map.shape_.dimension};
     if (given.ndim() != 3 || !std::equal(expected.begin(), expected.end(), given.shape()))
@@ -527,7 +587,7 @@ SomMap SomMap::fromState(const py::tuple& state) {
 }
 
 SomMap SomMap::copy() const {
-    SomMap map(shape_);
+    SomMap map(shape_);  // the topology too
     std::copy(data_, data_ + shape_.weightCount(), map.data_);
     return map;
 }

@@ -11,6 +11,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "map_kind.h"
 #include "maps/library_hold.h"
 
 // A map copied out of the map store, to become a SomMap once the GIL is back.
@@ -29,13 +30,18 @@ struct RecordArray {
 };
 RecordArray recordsOf(pybind11::object data, long long dimension, const char* what);
 
+// The topology of a new map from the keywords topo= and toroidal=.
+MapTopology topologyOf(const std::string& topo, bool toroidal, long long rows);
+
 class SomMap {
 public:
     // A map of zero weights.
-    SomMap(long long rows, long long columns, long long dimension);
+    SomMap(long long rows, long long columns, long long dimension, const MapTopology& topology = {});
 
-    static SomMap random(long long rows, long long columns, pybind11::object data, pybind11::object seed);
-    static SomMap linear(long long rows, long long columns, pybind11::object data);
+    static SomMap random(long long rows, long long columns, pybind11::object data, pybind11::object seed,
+                         const std::string& topo, bool toroidal);
+    static SomMap linear(long long rows, long long columns, pybind11::object data, const std::string& topo,
+                         bool toroidal);
     static SomMap read(pybind11::object path, std::optional<long long> dimension);
 
     void write(pybind11::object path, std::optional<long long> dataInLine) const;
@@ -45,9 +51,20 @@ public:
     int rows() const { return shape_.rows; }
     int columns() const { return shape_.columns; }
     int dimension() const { return shape_.dimension; }
+    std::string topo() const { return std::string(gridName(shape_.topology.grid)); }
+    bool toroidal() const { return shape_.topology.toroidal; }
 
+    // The way of training, as the keywords of train() give it: None for one
+    // not given (topo and toroidal: the map's own, which they must match).
+    struct TrainingKeywords {
+        std::optional<std::string> topo;
+        std::optional<bool> toroidal;
+        std::string neighbourhood = "box";
+        pybind11::object radius;
+        pybind11::object alpha;
+    };
     void train(pybind11::object data, long long iterations, long long beta, std::optional<long long> threads,
-               pybind11::object progress);
+               pybind11::object progress, const TrainingKeywords& kind);
 
     pybind11::array winners(pybind11::object data, bool coordinates) const;
     double quantizationError(pybind11::object data) const;

@@ -117,6 +117,13 @@ void requireNumpy() {
 
 }  // namespace
 
+// The topology keywords of a new map.
+#define TOPOLOGY_HELP                                                                                              \
+    "topo='rectangular' (the default) or 'hexagonal' (rows sqrt(3)/2 apart, odd rows shifted right by half a "   \
+    "node: kohonen's somgrid(topo=), MiniSom's topology=); toroidal=True wraps the map around at its edges "       \
+    "(kohonen's somgrid(toroidal=TRUE); a toroidal hexagonal map has an even number of rows). The topology "      \
+    "travels in the map file's size line."
+
 PYBIND11_MODULE(somtrain, module) {
     requireNumpy();
     registerErrorTranslator();
@@ -133,15 +140,21 @@ PYBIND11_MODULE(somtrain, module) {
                       "A map pickles (pickle.dumps and pickle.loads give back every weight's bytes, so the "
                       "same file from write()) and copies (copy.copy and copy.deepcopy alike give a map with "
                       "weights of its own).")
-        .def(py::init<long long, long long, long long>(), "rows"_a, "cols"_a, "dimension"_a,
-             "A map of rows x cols nodes whose weights are all 0.")
+        .def(py::init([](long long rows, long long columns, long long dimension, const std::string& topo,
+                         bool toroidal) {
+                 return SomMap(rows, columns, dimension, topologyOf(topo, toroidal, rows));
+             }),
+             "rows"_a, "cols"_a, "dimension"_a, "topo"_a = "rectangular", "toroidal"_a = false,
+             "A map of rows x cols nodes whose weights are all 0. " TOPOLOGY_HELP)
         .def_static("random", &SomMap::random, "rows"_a, "cols"_a, "data"_a, "seed"_a = 1,
+                    "topo"_a = "rectangular", "toroidal"_a = false,
                     "An initial map whose every weight is drawn uniformly between the lowest and highest value of "
                     "its component over the records of `data` (records x components), as `somtool init` draws "
-                    "it: one seed gives the same map everywhere.")
-        .def_static("linear", &SomMap::linear, "rows"_a, "cols"_a, "data"_a,
+                    "it: one seed gives the same map everywhere. " TOPOLOGY_HELP)
+        .def_static("linear", &SomMap::linear, "rows"_a, "cols"_a, "data"_a, "topo"_a = "rectangular",
+                    "toroidal"_a = false,
                     "An initial map spread along the two leading principal directions of `data`, as "
-                    "`somtool init --method linear` builds it.")
+                    "`somtool init --method linear` builds it. " TOPOLOGY_HELP)
         .def_static("read", &SomMap::read, "path"_a, "dimension"_a = py::none(),
                     "Reads a map file (an initial map, weight.final, or a checkpoint, whose '# t' line is "
                     "skipped). Without `dimension` the number of weights per node follows from the count of "
@@ -157,14 +170,36 @@ PYBIND11_MODULE(somtrain, module) {
         .def_property_readonly("rows", &SomMap::rows)
         .def_property_readonly("cols", &SomMap::columns)
         .def_property_readonly("dimension", &SomMap::dimension)
-        .def("train", &SomMap::train, "data"_a, "iterations"_a, "beta"_a, "threads"_a = py::none(),
-             "progress"_a = py::none(),
+        .def_property_readonly("topo", &SomMap::topo,
+                               "The map's grid, 'rectangular' or 'hexagonal', as its map file says.")
+        .def_property_readonly("toroidal", &SomMap::toroidal, "Whether the map wraps around at its edges.")
+        .def(
+            "train",
+            [](SomMap& map, py::object data, long long iterations, long long beta, std::optional<long long> threads,
+               py::object progress, std::optional<std::string> topo, std::optional<bool> toroidal,
+               const std::string& neighbourhood, py::object radius, py::object alpha) {
+                map.train(data, iterations, beta, threads, progress,
+                          {topo, toroidal, neighbourhood, radius, alpha});
+            },
+            "data"_a, "iterations"_a, "beta"_a, "threads"_a = py::none(), "progress"_a = py::none(),
+            py::kw_only(), "topo"_a = py::none(), "toroidal"_a = py::none(), "neighbourhood"_a = "box",
+            "radius"_a = py::none(), "alpha"_a = "falling",
              "Trains the map on `data` (records x dimension, float64; any memory order, copied only where "
              "its layout cannot be read in place) as somtrain does with NumberOfIteration = iterations and "
              "Beta = beta. `threads`: OpenMP threads (default: the runtime's); the result does not depend on "
              "it. `progress(done, iterations)` is called after every iteration. The GIL is released while "
              "training; Ctrl-C, or an exception from `progress`, ends training at the end of an iteration, "
-             "and the map then holds the weights of the iterations completed.")
+             "and the map then holds the weights of the iterations completed.\n\n"
+             "The way of training, as `somtool train` takes it (the defaults are somtrain's, byte for byte): "
+             "neighbourhood='box' (every node within the radius in rows and columns), 'bubble' (within grid "
+             "distance r; kohonen's neighbourhood.fct='bubble') or 'gaussian' (weight exp(-d^2/2r^2); "
+             "kohonen's 'gaussian', MiniSom's neighborhood_function='gaussian' with sigma=r); radius=None "
+             "(from beta down by 1 per iteration), R0 (linearly to 0 over the run), (R0, R1) (linearly from "
+             "R0 to R1; kohonen's radius=c(R0, R1), MiniSom's sigma with a linear decay) or 'auto' (from the "
+             "2/3 quantile of the grid distances to 0, kohonen's default); alpha='falling' (0.6 down to 0.01) "
+             "or 1 (each node takes its neighbourhood's mean: kohonen's mode='batch', MiniSom's batch "
+             "training). topo= and toroidal= name the map's own topology, which they must match (a "
+             "ValueError otherwise): the topology is the map's, chosen when it is made.")
         .def("winners", &SomMap::winners, "data"_a, "coordinates"_a = false,
              "The winner of each record: node numbers in row-major order (row * cols + col), or with "
              "coordinates=True an array records x 2 of rows and columns. Ties go to the first node in "
@@ -176,10 +211,12 @@ PYBIND11_MODULE(somtrain, module) {
              "counts it. adjacency=8 (the default): the neighbours are the 8 nodes around the best, the box of "
              "radius 1 of training's neighbourhood, diagonals included, as MiniSom's rectangular map counts "
              "them. adjacency=4: only the 4 nodes next to it in its row or its column, as `somtool quality "
-             "--adjacency 4` and earlier versions count it.")
+             "--adjacency 4` and earlier versions count it. On a hexagonal map the 6 around it either way; on "
+             "a toroidal map across its edges too.")
         .def("umatrix", &SomMap::umatrix,
              "For each node (rows x cols), the mean Euclidean distance of its weights to those of the nodes "
-             "above, left of, right of and below it.")
+             "above, left of, right of and below it; on a hexagonal map the six around it, on a toroidal "
+             "map across its edges too (each neighbour once).")
         .def("hits", &SomMap::hits, "data"_a, "For each node (rows x cols), the number of records it wins.")
         .def("predict", &SomMap::predict, "data"_a, "training_data"_a, "labels"_a,
              "New records through the trained map, as `somtool predict` puts them. `training_data` are the "
@@ -197,7 +234,8 @@ PYBIND11_MODULE(somtrain, module) {
         .def("distance_map", &SomMap::distanceMap, "scaling"_a = "max",
              "The U-matrix, rows x cols, as MiniSom's distance_map(): each node's mean Euclidean distance to "
              "the nodes above, left of, right of and below it (the 4 of its row and column; MiniSom's "
-             "rectangular map takes the 8 around it, diagonals included). scaling='max' (the default; 'mean' "
+             "rectangular map takes the 8 around it, diagonals included); on a hexagonal map the 6 around "
+             "it, as MiniSom's hexagonal map, and on a toroidal map across its edges. scaling='max' (the default; 'mean' "
              "is the same): divided by the largest value, so 0..1 as MiniSom returns it (all 0 when every "
              "weight vector is the same). scaling=None: the means themselves, as umatrix().")
         .def("labels_map", &SomMap::labelsMap, "data"_a, "labels"_a,

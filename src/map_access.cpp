@@ -7,7 +7,7 @@
 #include "map_store.h"
 #include "parameters.h"
 
-MapGeometry mapGeometry() { return {xSizeOfMap, ySizeOfMap, DIMENSION}; }
+MapGeometry mapGeometry() { return {xSizeOfMap, ySizeOfMap, DIMENSION, mapTopology()}; }
 
 void createMap(int rows, int columns) {
     xSizeOfMap = rows;

@@ -8,12 +8,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "map_kind.h"
+
 // Rows and columns of the map in the store, and DIMENSION weights per node.
 // Nodes are numbered row-major: node n is row n / columns, column n % columns.
 struct MapGeometry {
     int rows = 0;
     int columns = 0;
     int dimension = 0;
+    MapTopology topology;  // the grid the nodes lie on (mapTopology() of the store)
     long long nodes() const { return rows > 0 && columns > 0 ? static_cast<long long>(rows) * columns : 0; }
     // Weights of the whole map, node after node.
     std::size_t weightCount() const { return static_cast<std::size_t>(nodes()) * static_cast<std::size_t>(dimension); }

@@ -65,6 +65,7 @@ RunSettings settingsForMaps(int dimension) {
 void loadMap(const RunSettings& settings, const MapGeometry& shape, const double* weights) {
     applyRunSettings(settings);
     createMap(shape.rows, shape.columns);
+    useMapTopology(shape.topology);
     restoreMap(shape, weights);
 }
 

@@ -59,7 +59,7 @@ RunSettings settingsForMaps(int dimension);
 // three calls below move it into the map store and out.
 
 // Puts the run settings in place (their dimension the map's), builds the map
-// store for the map's geometry and fills in its weights.
+// store for the map's geometry and topology and fills in its weights.
 void loadMap(const RunSettings& settings, const MapGeometry& shape, const double* weights);
 
 // Copies the weights into the map store, which holds that map's geometry.
