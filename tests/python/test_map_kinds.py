@@ -138,3 +138,18 @@ def test_the_default_keywords_train_as_before():
     named.train(data, 3, 1, neighbourhood="box", radius=None, alpha="falling")
     np.testing.assert_array_equal(plain.weights, named.weights)
     assert not np.array_equal(plain.weights, start.weights)
+
+
+def test_the_kind_reaches_the_training():
+    data = np.array([[0.0, 0.5], [1.0, 2.0], [5.0, 1.0], [2.0, 2.0], [4.0, 0.0], [3.0, 3.0]])
+    start = somtrain.Map.random(4, 3, data, seed=4, topo="hexagonal")
+    box, gaussian, mean = copy.deepcopy(start), copy.deepcopy(start), copy.deepcopy(start)
+    box.train(data, 4, 2)
+    gaussian.train(data, 4, 2, neighbourhood="gaussian", radius=(2, 0.5))
+    mean.train(data, 4, 2, neighbourhood="gaussian", radius=(2, 0.5), alpha=1)
+    assert not np.array_equal(gaussian.weights, box.weights)
+    assert not np.array_equal(mean.weights, gaussian.weights)
+    # The same kind again gives the same bytes.
+    again = copy.deepcopy(start)
+    again.train(data, 4, 2, neighbourhood="gaussian", radius=(2, 0.5))
+    np.testing.assert_array_equal(again.weights, gaussian.weights)

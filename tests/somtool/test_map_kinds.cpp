@@ -104,6 +104,35 @@ TEST(SomtoolMapKinds, TrainTakesTheKindAndSaysSo) {
     EXPECT_EQ(plain.out.find("map kind"), std::string::npos) << plain.out;
 }
 
+// The kind reaches the training: the same table, initial map and
+// iterations give other weights on a hexagonal grid with a gaussian
+// neighbourhood than on the plain map, and than the box on the same grid.
+TEST(SomtoolMapKinds, KindChangesTheTraining) {
+    const fs::path dir = scratchDirectory("kinds-training");
+    std::string table = "a,b\n";
+    for (int r = 0; r < 40; ++r) table += std::to_string(r % 7) + "," + std::to_string((r * 3) % 11) + "\n";
+    writeFile(dir / "t.csv", table);
+    const auto weights = [&](const std::string& folder, const std::vector<std::string>& kind) {
+        std::vector<std::string> arguments = {"train", "t.csv", "--header", "--rows", "4", "--cols", "5",
+                                              "--iterations", "6", "--seed", "2", "-o", folder};
+        arguments.insert(arguments.end(), kind.begin(), kind.end());
+        const RunResult run = runSomtool(dir, arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string text = readFile(dir / folder / "weight.final");
+        return std::make_pair(firstLine(text), text.substr(text.find('\n') + 1));
+    };
+    const auto plain = weights("plain", {});
+    const auto box = weights("box", {"--topo", "hexagonal"});
+    const auto gaussian = weights("gaussian", {"--topo", "hexagonal", "--neighbourhood", "gaussian"});
+    EXPECT_EQ(plain.first, "4 5\n");
+    EXPECT_EQ(gaussian.first, "4 5 hexagonal\n");
+    EXPECT_NE(gaussian.second, plain.second);
+    EXPECT_NE(gaussian.second, box.second);
+    // The initial maps are the same: only the training differs.
+    const auto nodes = [](const std::string& text) { return text.substr(text.find('\n') + 1); };
+    EXPECT_EQ(nodes(readFile(dir / "gaussian" / "initial.map")), nodes(readFile(dir / "plain" / "initial.map")));
+}
+
 TEST(SomtoolMapKinds, OptionsThatNameNoKind) {
     const fs::path dir = scratchDirectory("kinds-refused");
     writeFile(dir / "param.dat", parameterText(2, 2, 1, 100, 1, 10, 0));
