@@ -58,6 +58,10 @@ TEST(SomtoolCheck, EachFindingFromAFileThatShowsIt) {
          "d.dat:1: looks like a map file (1 rows and 1 columns, then node (0, 0)), not a data file\n"
          "d.dat: 1 record\n",
          1},
+        {"a map file of a hexagonal map", "1 1 hexagonal toroidal\n0 0\n1 2 3\n",
+         "d.dat:1: looks like a map file (1 rows and 1 columns, then node (0, 0)), not a data file\n"
+         "d.dat: 1 record\n",
+         1},
         {"a table with a header row", "name,a,b\nx,1,2\ny,3,4\n",
          "d.dat:1: looks like a table of cells separated by ',' with a header row, not a data file: somtool "
          "convert --header makes a data file of it\n"

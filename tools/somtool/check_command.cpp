@@ -4,6 +4,7 @@
 // Exit status 0 when nothing is found, 1 with findings, 2 on an error.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -78,7 +79,16 @@ void checkShape(const std::string& path, Report& report) {
     const std::size_t secondEnd = firstEnd == std::string::npos ? std::string::npos : head.find('\n', firstEnd + 1);
     if (secondEnd != std::string::npos) {
         char rest = 0;
-        const std::string first = head.substr(0, firstEnd), second = head.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+        std::string first = head.substr(0, firstEnd);
+        const std::string second = head.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+        // The words of a map's topology after its sizes, as a map file writes them.
+        for (const char* words : {" hexagonal toroidal", " rectangular toroidal", " hexagonal"}) {
+            const std::size_t at = first.find(words);
+            if (at != std::string::npos && first.find_first_not_of(" \t\r", at + std::strlen(words)) == std::string::npos) {
+                first.resize(at);
+                break;
+            }
+        }
         if (std::sscanf(first.c_str(), "%d %d %c", &a, &b, &rest) == 2 &&
             std::sscanf(second.c_str(), "%d %d %c", &c, &d, &rest) == 2 && c == 0 && d == 0 && a > 0 && b > 0) {
             report.finding(path + ":1: looks like a map file (" + std::to_string(a) + " rows and " +
