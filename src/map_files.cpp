@@ -291,12 +291,14 @@ public:
 
     // The word that follows on the line of the number just read, whole, or ""
     // when the line goes on with a number or ends.
+    // A word must stand apart from what goes before it.
     std::string_view wordOnLine() {
+        const std::size_t start = pos_;
         for (;;) {
             while (pos_ < text_.size() && text_[pos_] != '\n' && isScanSpace(text_[pos_])) ++pos_;
             if (pos_ < text_.size() || !readMore()) break;
         }
-        if (pos_ >= text_.size()) return {};
+        if (pos_ >= text_.size() || pos_ == start) return {};
         const char c = text_[pos_];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return {};
         haveNumber();
@@ -307,7 +309,11 @@ public:
 
     // Takes `word` when it is the word that follows on the line.
     bool takeWordOnLine(std::string_view word) {
-        if (wordOnLine() != word) return false;
+        const std::size_t start = pos_;
+        if (wordOnLine() != word) {
+            pos_ = start;
+            return false;
+        }
         pos_ += word.size();
         return true;
     }

@@ -227,6 +227,7 @@ TEST(MapReader, TopologyWordsOnTheSizeLine) {
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"2 1\nhexagonal\n0 0 5\n1 0 6\n", "line 2: expected the row number of node (0, 0), found \"hexagonal\""},
         {"2 1 hexagon\n0 0 5\n1 0 6\n", "line 1: expected the row number of node (0, 0), found \"hexagon\""},
+        {"2 1hexagonal\n0 0 5\n1 0 6\n", "line 1: expected the row number of node (0, 0), found \"hexagonal\""},
         {"2 1 toroidal hexagonal\n0 0 5\n1 0 6\n", "found \"hexagonal\""},
         {"3 1 hexagonal toroidal\n0 0 5\n1 0 6\n2 0 7\n",
          "line 1: a toroidal hexagonal map has an even number of rows, not 3"},

@@ -69,7 +69,9 @@ long long countWords(const std::string& text, std::size_t from) {
 long long topologyWordCount(const std::string& text, std::size_t pos) {
     long long words = 0;
     const auto wordAt = [&](std::size_t& at, const char* word) {
+        const std::size_t start = at;
         while (at < text.size() && text[at] != '\n' && isScanSpace(text[at])) ++at;
+        if (at == start) return false;
         const std::size_t length = std::strlen(word);
         if (text.compare(at, length, word) != 0) return false;
         if (at + length < text.size() && !isScanSpace(text[at + length]) && text[at + length] != '\0') return false;
