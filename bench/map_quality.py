@@ -85,10 +85,15 @@ def read_data_file(path):
 
 
 def read_map_file(path, dimension):
+    """The node vectors of a map file, row-major; the words of a map's
+    topology after the sizes ("8 8 hexagonal toroidal") are passed over."""
     import numpy as np
     words = open(path).read().split()
     rows, cols = int(words[0]), int(words[1])
-    numbers = np.array([float(w) for w in words[2:]]).reshape(rows * cols, dimension + 2)
+    first = 2
+    while first < len(words) and words[first].isalpha():
+        first += 1
+    numbers = np.array([float(w) for w in words[first:]]).reshape(rows * cols, dimension + 2)
     return numbers[:, 2:]
 
 
