@@ -185,6 +185,23 @@ def write_tables(folder, name):
     return table
 
 
+def markdown_table(figures_of, seeds):
+    """One row per data set and kind: each trainer's quantization error,
+    topographic error and label purity, and how far somtool's quantization
+    error lies from the mean of kohonen's own starts."""
+    trainers = ["somtool train", "kohonen som(), somtool's start",
+                "kohonen som(), mean of %d" % seeds]
+    titles = ["`somtool train`", "kohonen, from somtool's start", "kohonen, mean of %d seeds" % seeds]
+    titles.append("q. error, somtool against kohonen's mean")
+    lines = ["| data, grid | kind, start radius | " + " | ".join(titles) + " |", "|---|---|" + "---|" * len(titles)]
+    for (name, grid, kind), by_trainer in figures_of.items():
+        cells = [", ".join("%.3f" % v for v in by_trainer[t][:3]) if t in by_trainer else "" for t in trainers]
+        cells.append("%+.1f %%" % (100 * (by_trainer[trainers[0]][0] / by_trainer[trainers[2]][0] - 1))
+                     if trainers[0] in by_trainer and trainers[2] in by_trainer else "")
+        lines.append("| %s, %s | %s | %s |" % (name, grid.replace("x", " × "), kind, " | ".join(cells)))
+    return "\n".join(lines) + "\n"
+
+
 ROW = "%-14s %-7s %-36s %-34s %9s %9s %8s %6s"
 
 
@@ -199,7 +216,8 @@ def main():
     parser.add_argument("--kinds", default=",".join(kind_name(k) for k in KINDS),
                         help="kinds, comma-separated, e.g. hexagonal-gaussian,rectangular-bubble-toroidal")
     parser.add_argument("--grid", help="one grid ROWSxCOLS for every data set instead of their own")
-    parser.add_argument("--markdown", help="also write the table as markdown to this file")
+    parser.add_argument("--markdown", help="also write the table as markdown to this file, one row per data "
+                        "set and kind: q. error, t. error, purity of each trainer")
     options = parser.parse_args()
     missing = missing_tools()
     if missing:
@@ -216,14 +234,15 @@ def main():
     os.makedirs(options.work, exist_ok=True)
     header = ("data", "grid", "kind", "trainer", "q. error", "t. error", "purity", "used")
     print(ROW % header)
-    markdown = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+    # (data, grid, kind) -> {trainer: figures}, in the order they came
+    figures_of = {}
     iterations = options.iterations
 
     def show(name, grid, kind, trainer, figures, used_format="%d"):
         cells = (name, grid, kind, trainer, "%.4f" % figures[0], "%.4f" % figures[1], "%.4f" % figures[2],
                  used_format % figures[3])
         print(ROW % cells)
-        markdown.append("| " + " | ".join(cells) + " |")
+        figures_of.setdefault((name, grid, kind), {})[trainer] = figures
 
     for name in options.only.split(","):
         rows, cols = [int(n) for n in options.grid.split("x")] if options.grid else GRIDS[name]
@@ -296,7 +315,7 @@ def main():
     print(note)
     if options.markdown:
         with open(options.markdown, "w") as text:
-            text.write("\n".join(markdown) + "\n\n" + note + "\n")
+            text.write(markdown_table(figures_of, options.seeds) + "\n" + note + "\n")
     return 0
 
 
