@@ -50,7 +50,7 @@ MiniSom is not packaged in Debian.
     bench/kind_quality.py [--somtool build/tools/somtool] [--work DIR]
                           [--seeds 5] [--iterations 100] [--grid RxC]
                           [--only iris,wines] [--kinds hexagonal-gaussian,...]
-                          [--markdown FILE]
+                          [--markdown FILE] [--train-option=--init=random ...]
 
 It needs numpy and scikit-learn for this Python and Rscript with the kohonen
 package (Debian: python3-sklearn, r-base-core, r-cran-kohonen); without them
@@ -216,6 +216,8 @@ def main():
     parser.add_argument("--kinds", default=",".join(kind_name(k) for k in KINDS),
                         help="kinds, comma-separated, e.g. hexagonal-gaussian,rectangular-bubble-toroidal")
     parser.add_argument("--grid", help="one grid ROWSxCOLS for every data set instead of their own")
+    parser.add_argument("--train-option", action="append", default=[],
+                        help="an option added to every somtool train (e.g. --train-option=--init=random)")
     parser.add_argument("--markdown", help="also write the table as markdown to this file, one row per data "
                         "set and kind: q. error, t. error, purity of each trainer")
     options = parser.parse_args()
@@ -281,6 +283,7 @@ def main():
                            "--radius", "%r,%r" % (start, somtool_end), "--alpha", "1", "-o", run]
                 if toroidal:
                     command.append("--toroidal")
+                command += options.train_option
                 subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
                 with open(os.path.join(run, "data.dat")) as trained, open(data_file) as converted:
                     if trained.read() != converted.read():
