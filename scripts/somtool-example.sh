@@ -28,7 +28,15 @@ echo "trained map:"
 "$somtool" plot --kind hits -o hits.png colors.dat
 "$somtool" plot --kind component --columns columns.csv -o components.png
 "$somtool" plot --kind labels -o labels.png colors.dat
+# The same colours on a hexagonal map (README, "Map kinds").
+"$somtool" train ../docs/example/colors.csv --header --label name --rows 12 --cols 12 --iterations 40 \
+    --topo hexagonal --neighbourhood gaussian --radius auto --alpha 1 -o colors-hex
+(cd colors-hex && "$somtool" plot --kind rgb -o rgb.png && "$somtool" plot --kind umatrix -o umatrix.png)
 for picture in initial-rgb rgb umatrix hits components labels; do
     cp "$picture.png" "$root/docs/somtool-$picture.png"
 done
-echo "pictures: docs/somtool-{initial-rgb,rgb,umatrix,hits,components,labels}.png"
+for picture in rgb umatrix; do
+    cp "colors-hex/$picture.png" "$root/docs/somtool-hexagonal-$picture.png"
+done
+echo "pictures: docs/somtool-{initial-rgb,rgb,umatrix,hits,components,labels}.png," \
+    "docs/somtool-hexagonal-{rgb,umatrix}.png"
