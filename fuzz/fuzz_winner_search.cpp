@@ -119,7 +119,8 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
         kernels.projectNodes(frame, ww[0][0], 0, nodes);
         std::vector<double> scratch(frame.padded);
         std::vector<int> projected(count, -1);
-        kernels.winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(), projected.data());
+        kernels.winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(),
+                                    projected.data());
         for (std::size_t r = 0; r < count; ++r)
             if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
     }

@@ -225,9 +225,10 @@ NearTies nearTies(std::mt19937_64& random, std::size_t nodes, int dimension, int
     return c;
 }
 
-// Whether the engine's path has the bounds in float (the plain one has no
-// search by bounds).
-bool pathHasFloatBounds() { return boundsSupported() && kernelTable(distancePath()).winnersByFloatBounds != nullptr; }
+// Whether the engine's path has the bounds in float.
+bool pathHasFloatBounds() {
+    return boundsSupported(distancePath()) && kernelTable(distancePath()).winnersByFloatBounds != nullptr;
+}
 
 // Pairs that a filtered search decides by the bounds in float, with those
 // in float forced.

@@ -66,42 +66,78 @@ constexpr long long groupNodesAvx2 = 8;
 constexpr long long groupNodesAvx512 = 32;
 
 // The search by proven bounds (docs/winner-search.md, "Dot-product bounds"),
-// with 256-bit vectors and fused multiply-adds: `packed` as for winnersAvx2,
-// `weights` node-major, `norms` from nodeNormsAvx2 (one per packed node; the
+// with fused multiply-adds, one file per instruction set, the search itself
+// written once (bounds_search.h): `packed` the weights packed in groups of
+// the set's boundsGroupNodes (for AVX2 and plain groupNodesAvx2, for
+// AVX-512 groupNodesAvx512: the packing of its winner kernel), `weights`
+// node-major, `norms` from the set's nodeNorms (one per packed node; the
 // padding ones any value), `scratch` of `scratchSize` doubles, at least
-// 4 x packedSize(nodes, 1, 8) (more lets more records share a pass).
+// 4 x packedSize(nodes, 1, groups) (more lets more records share a pass).
 // Only for records and weights for which boundsApply holds. Returns the
-// number of distances summed exactly.
+// number of distances summed exactly. Every set gives every node the same
+// interval, so the same candidates.
 bool boundsApply(const double* values, std::size_t count);
+using NodeNormsKernel = void (*)(const double* weights, long long nodes, int dimension, double* norms);
+using BoundsKernel = long long (*)(const double* packed, const double* weights, const double* norms, long long nodes,
+                                   int dimension, const double* const* records, std::size_t count, double* scratch,
+                                   std::size_t scratchSize, int* winners);
 void nodeNormsAvx2(const double* weights, long long nodes, int dimension, double* norms);
+void nodeNormsAvx512(const double* weights, long long nodes, int dimension, double* norms);
+void nodeNormsPlain(const double* weights, long long nodes, int dimension, double* norms);
 long long winnersByBoundsAvx2(const double* packed, const double* weights, const double* norms, long long nodes,
                               int dimension, const double* const* records, std::size_t count, double* scratch,
                               std::size_t scratchSize, int* winners);
+long long winnersByBoundsAvx512(const double* packed, const double* weights, const double* norms, long long nodes,
+                                int dimension, const double* const* records, std::size_t count, double* scratch,
+                                std::size_t scratchSize, int* winners);
+long long winnersByBoundsPlain(const double* packed, const double* weights, const double* norms, long long nodes,
+                               int dimension, const double* const* records, std::size_t count, double* scratch,
+                               std::size_t scratchSize, int* winners);
 
 // The search by proven bounds in float (docs/winner-search.md, "Bounds in
-// float"), with 256-bit vectors and fused multiply-adds. `centre` is any
-// vector of DIMENSION doubles at most 2^41 in magnitude (the engine takes the
-// mean of the weights); packFloatWeights rounds the weights less the centre
-// to float into `packed` (groups of groupNodesFloat nodes, component-major,
-// NaN padding; packedSize(nodes, dimension, groupNodesFloat) floats) and
-// gives their norms (one per packed node), for the groups [firstGroup,
-// endGroup). The kernel reads `weights`
-// node-major for the exact sums, `scratch` of `scratchSize` floats, at least
-// 4 x packedSize(nodes, 1, groupNodesFloat), and `converted`, room for 32 x
-// DIMENSION floats, where it rounds the records of a block. Only for
-// DIMENSION up to floatBoundsMaxDimension, records and weights for which
-// floatBoundsApply holds, and where floatBoundsModeHolds. Returns the number
-// of distances summed exactly.
+// float"), with fused multiply-adds, one file per instruction set. `centre`
+// is any vector of DIMENSION doubles at most 2^41 in magnitude (the engine
+// takes the mean of the weights); the set's packFloatWeights rounds the
+// weights less the centre to float into `packed` (groups of the set's
+// floatGroupNodes: groupNodesFloat for AVX2 and plain,
+// groupNodesFloatAvx512 for AVX-512; component-major, NaN padding;
+// packedSize(nodes, dimension, groups) floats) and gives their norms (one
+// per packed node), for the groups [firstGroup, endGroup). The kernel reads
+// `weights` node-major for the exact sums, `scratch` of `scratchSize`
+// floats, at least 4 x packedSize(nodes, 1, groups), and `converted`, room
+// for 32 x DIMENSION floats, where it rounds the records of a block. Only
+// for DIMENSION up to floatBoundsMaxDimension, records and weights for
+// which floatBoundsApply holds, and where floatBoundsModeHolds. Returns the
+// number of distances summed exactly.
 constexpr long long groupNodesFloat = 24;
+constexpr long long groupNodesFloatAvx512 = 48;
 constexpr int floatBoundsMaxDimension = 4096;
 bool floatBoundsApply(const double* values, std::size_t count);
 bool floatBoundsModeHolds();
-void packFloatWeights(const double* weights, long long nodes, int dimension, const double* centre, long long firstGroup,
-                      long long endGroup, float* packed, float* norms);
+using FloatPackKernel = void (*)(const double* weights, long long nodes, int dimension, const double* centre,
+                                 long long firstGroup, long long endGroup, float* packed, float* norms);
+using FloatBoundsKernel = long long (*)(const float* packed, const float* norms, const double* centre,
+                                        const double* weights, long long nodes, int dimension,
+                                        const double* const* records, std::size_t count, float* scratch,
+                                        std::size_t scratchSize, float* converted, int* winners);
+void packFloatWeightsAvx2(const double* weights, long long nodes, int dimension, const double* centre,
+                          long long firstGroup, long long endGroup, float* packed, float* norms);
+void packFloatWeightsAvx512(const double* weights, long long nodes, int dimension, const double* centre,
+                            long long firstGroup, long long endGroup, float* packed, float* norms);
+void packFloatWeightsPlain(const double* weights, long long nodes, int dimension, const double* centre,
+                           long long firstGroup, long long endGroup, float* packed, float* norms);
 long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, const double* centre,
                                    const double* weights, long long nodes, int dimension,
                                    const double* const* records, std::size_t count, float* scratch,
                                    std::size_t scratchSize, float* converted, int* winners);
+long long winnersByFloatBoundsAvx512(const float* packed, const float* norms, const double* centre,
+                                     const double* weights, long long nodes, int dimension,
+                                     const double* const* records, std::size_t count, float* scratch,
+                                     std::size_t scratchSize, float* converted, int* winners);
+long long winnersByFloatBoundsPlain(const float* packed, const float* norms, const double* centre,
+                                    const double* weights, long long nodes, int dimension,
+                                    const double* const* records, std::size_t count, float* scratch,
+                                    std::size_t scratchSize, float* converted, int* winners);
 
 // Doubles of the packed copy, and the packing itself.
 std::size_t packedSize(long long nodes, int dimension, long long groupNodes);

@@ -2,17 +2,16 @@
 
 namespace {
 
-// The searches by bounds of the 256-bit set serve the 512-bit path too; the
-// plain path has none.
 const KernelTable tables[] = {
-    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr,
-     nullptr, kindSumsPlain},
+    {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, winnersByBoundsPlain, groupNodesAvx2, nodeNormsPlain,
+     winnersByFloatBoundsPlain, groupNodesFloat, packFloatWeightsPlain, projectNodesPlain, winnersByProjectionPlain,
+     kindSumsPlain},
     {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2, groupNodesAvx2,
-     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes, winnersByProjection,
-     kindSumsAvx2},
-    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx2,
-     groupNodesAvx2, nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeights, projectNodes,
-     winnersByProjection, kindSumsAvx512},
+     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeightsAvx2, projectNodesAvx2,
+     winnersByProjectionAvx2, kindSumsAvx2},
+    {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx512,
+     groupNodesAvx512, nodeNormsAvx512, winnersByFloatBoundsAvx512, groupNodesFloatAvx512, packFloatWeightsAvx512,
+     projectNodesAvx512, winnersByProjectionAvx512, kindSumsAvx512},
 };
 
 }  // namespace
@@ -32,9 +31,16 @@ bool distancePathSupported(DistancePath path) {
 bool boundsSupported() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 
 bool boundsSupported(DistancePath path) {
-    // The plain table has no search by bounds; the others run those of the
-    // 256-bit set.
-    return path == DistancePath::plain || boundsSupported();
+    switch (path) {
+        case DistancePath::plain:
+            return true;
+        case DistancePath::avx2:
+            return boundsSupported();
+        case DistancePath::avx512:
+            // AVX-512F has the fused multiply-adds of every width.
+            return __builtin_cpu_supports("avx512f");
+    }
+    return false;
 }
 
 const KernelTable& kernelTable(DistancePath path) { return tables[static_cast<int>(path)]; }

@@ -8,13 +8,6 @@
 #include "kind_sums.h"
 #include "projection_bounds.h"
 
-using BoundsKernel = decltype(&winnersByBoundsAvx2);
-using NodeNormsKernel = decltype(&nodeNormsAvx2);
-using FloatBoundsKernel = decltype(&winnersByFloatBoundsAvx2);
-using FloatPackKernel = decltype(&packFloatWeights);
-using ProjectNodesKernel = decltype(&projectNodes);
-using ProjectionKernel = decltype(&winnersByProjection);
-
 struct KernelTable {
     DistancePath path;
     const char* name;
@@ -24,9 +17,8 @@ struct KernelTable {
     WinnerKernel winners;
     BoxSumKernel boxSums;
     // The search by proven bounds in double, the packing it reads (nodes a
-    // group) and the norms it needs; null where the set has none, and then
-    // the engine does not search by them on this path. They need fused
-    // multiply-adds besides (boundsSupported).
+    // group) and the norms it needs; null where the set has none. It needs
+    // fused multiply-adds besides (boundsSupported).
     BoundsKernel winnersByBounds;
     long long boundsGroupNodes;
     NodeNormsKernel nodeNorms;
@@ -36,7 +28,7 @@ struct KernelTable {
     long long floatGroupNodes;
     FloatPackKernel packFloatWeights;
     // The search by projected bounds (projection_bounds.h): the nodes' part
-    // of the frame and the search; null where the set has none.
+    // of the frame and the search.
     ProjectNodesKernel projectNodes;
     ProjectionKernel winnersByProjection;
     // The other map kinds' neighbourhood sums.
@@ -47,7 +39,8 @@ struct KernelTable {
 // bounds of the 256-bit set.
 bool boundsSupported();
 
-// Whether this processor can run the searches by bounds of `path`'s table.
+// Whether this processor can run the searches by bounds of `path`'s table
+// (the plain ones run anywhere).
 bool boundsSupported(DistancePath path);
 
 // Whether this processor (and the operating system) can run `path`.

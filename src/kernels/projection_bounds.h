@@ -45,15 +45,28 @@ struct ProjectionFrame {
 
 // Prepares `frame` for the weights (node-major, all satisfying boundsApply)
 // and the projectionRows x dimension `basis`, but for the nodes' own
-// entries, which projectNodes fills (for parts of the map in parallel).
-// False where the basis is too far from orthonormal to be of use.
+// entries, which the instruction set's projectNodes fills (for parts of the
+// map in parallel). False where the basis is too far from orthonormal to be
+// of use. Plain code, the same frame for every set.
 bool buildProjectionFrame(const double* weights, long long nodes, int dimension, const std::vector<double>& basis,
                           ProjectionFrame& frame);
-void projectNodes(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode);
+using ProjectNodesKernel = void (*)(ProjectionFrame& frame, const double* weights, long long firstNode,
+                                    long long endNode);
+void projectNodesPlain(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode);
+void projectNodesAvx2(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode);
+void projectNodesAvx512(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode);
 
 // The winners of `count` records, each satisfying boundsApply, by the
 // projected bounds: `guesses[r]` (or null) a node whose exact distance starts
 // the bound; `scratch` of frame.padded doubles. Returns the number of
-// distances summed exactly.
-long long winnersByProjection(const ProjectionFrame& frame, const double* weights, const double* const* records,
-                              std::size_t count, const int* guesses, double* scratch, int* winners);
+// distances summed exactly. One per instruction set (projection_search.h);
+// every set gives every node the same bound, so the same candidates.
+using ProjectionKernel = long long (*)(const ProjectionFrame& frame, const double* weights,
+                                       const double* const* records, std::size_t count, const int* guesses,
+                                       double* scratch, int* winners);
+long long winnersByProjectionPlain(const ProjectionFrame& frame, const double* weights, const double* const* records,
+                                   std::size_t count, const int* guesses, double* scratch, int* winners);
+long long winnersByProjectionAvx2(const ProjectionFrame& frame, const double* weights, const double* const* records,
+                                  std::size_t count, const int* guesses, double* scratch, int* winners);
+long long winnersByProjectionAvx512(const ProjectionFrame& frame, const double* weights, const double* const* records,
+                                    std::size_t count, const int* guesses, double* scratch, int* winners);
