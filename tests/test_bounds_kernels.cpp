@@ -1,0 +1,339 @@
+// The kernels of the searches by proven bounds (in double, in float,
+// projected onto a basis), called through the kernel table of every
+// instruction set this processor has, against the scan: the same winners
+// on seeded cases built to break them (exact ties between copied nodes,
+// near copies a few ulps apart, subnormal and huge components up to the
+// kernels' limits, maps and record counts on and off the widths of groups,
+// tiles and blocks, scratch for one tile of records or for many), and, since
+// every set forms each node's bound by the same operations in a lane of its
+// own, the same number of exact sums as the plain kernels. Where a set is
+// missing on this processor, its cases are skipped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels/distance.h"
+#include "kernels/kernel_table.h"
+#include "kernels/projection_bounds.h"
+#include "projection_basis.h"
+
+namespace {
+
+// A map and records as the kernels read them (node-major doubles).
+struct Search {
+    int dimension = 0;
+    long long nodes = 0;
+    std::vector<double> weights;
+    std::vector<std::vector<double>> records;
+
+    std::vector<const double*> pointers() const {
+        std::vector<const double*> p;
+        for (const auto& r : records) p.push_back(r.data());
+        return p;
+    }
+};
+
+// The scan's winners, by the plain direct kernel.
+std::vector<int> scanWinners(const Search& s) {
+    std::vector<int> winners(s.records.size(), -1);
+    winnersPlain(s.weights.data(), s.nodes, s.dimension, s.pointers().data(), s.records.size(), nullptr,
+                 winners.data());
+    return winners;
+}
+
+// Winners and the number of distances summed exactly.
+struct Found {
+    std::vector<int> winners;
+    long long summed = 0;
+};
+
+// `rowsOfScratch` records' lower ends fit the scratch: 4 is the least the
+// kernels take, 32 the most records a pass serves.
+Found byDoubleBounds(const KernelTable& k, const Search& s, std::size_t rowsOfScratch) {
+    const std::size_t padded = packedSize(s.nodes, 1, k.boundsGroupNodes);
+    std::vector<double> packed(packedSize(s.nodes, s.dimension, k.boundsGroupNodes));
+    packWeights(s.weights.data(), s.nodes, s.dimension, k.boundsGroupNodes, packed.data());
+    std::vector<double> norms(padded, 0.0), scratch(rowsOfScratch * padded);
+    k.nodeNorms(s.weights.data(), s.nodes, s.dimension, norms.data());
+    Found f{std::vector<int>(s.records.size(), -1), 0};
+    f.summed = k.winnersByBounds(packed.data(), s.weights.data(), norms.data(), s.nodes, s.dimension,
+                                 s.pointers().data(), s.records.size(), scratch.data(), scratch.size(),
+                                 f.winners.data());
+    return f;
+}
+
+Found byFloatBounds(const KernelTable& k, const Search& s, const std::vector<double>& centre,
+                    std::size_t rowsOfScratch) {
+    const std::size_t padded = packedSize(s.nodes, 1, k.floatGroupNodes);
+    std::vector<float> packed(packedSize(s.nodes, s.dimension, k.floatGroupNodes));
+    std::vector<float> norms(padded), scratch(rowsOfScratch * padded);
+    std::vector<float> converted(32 * static_cast<std::size_t>(s.dimension));
+    k.packFloatWeights(s.weights.data(), s.nodes, s.dimension, centre.data(), 0,
+                       static_cast<long long>(padded) / k.floatGroupNodes, packed.data(), norms.data());
+    Found f{std::vector<int>(s.records.size(), -1), 0};
+    f.summed = k.winnersByFloatBounds(packed.data(), norms.data(), centre.data(), s.weights.data(), s.nodes,
+                                      s.dimension, s.pointers().data(), s.records.size(), scratch.data(),
+                                      scratch.size(), converted.data(), f.winners.data());
+    return f;
+}
+
+Found byProjection(const KernelTable& k, const Search& s, const std::vector<double>& basis) {
+    ProjectionFrame frame;
+    EXPECT_TRUE(buildProjectionFrame(s.weights.data(), s.nodes, s.dimension, basis, frame));
+    k.projectNodes(frame, s.weights.data(), 0, s.nodes);
+    std::vector<double> scratch(frame.padded);
+    Found f{std::vector<int>(s.records.size(), -1), 0};
+    f.summed = k.winnersByProjection(frame, s.weights.data(), s.pointers().data(), s.records.size(), nullptr,
+                                     scratch.data(), f.winners.data());
+    return f;
+}
+
+std::vector<double> meanOf(const Search& s) {
+    std::vector<double> centre(static_cast<std::size_t>(s.dimension), 0.0);
+    for (long long n = 0; n < s.nodes; ++n)
+        for (int c = 0; c < s.dimension; ++c) centre[c] += s.weights[static_cast<std::size_t>(n) * s.dimension + c];
+    for (double& c : centre) c /= static_cast<double>(s.nodes);
+    return centre;
+}
+
+double movedByUlps(double value, int steps) {
+    const double toward = steps > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    for (int s = steps > 0 ? steps : -steps; s > 0; --s) value = std::nextafter(value, toward);
+    return value;
+}
+
+// Values of `pool` times `scale`; half the nodes near copies of others (a
+// few components moved by up to three ulps), some exact copies; records on
+// nodes, moved likewise, or drawn from the pool.
+Search seededSearch(std::mt19937_64& random, int dimension, long long nodes, int count, const std::vector<double>& pool,
+                    double scale) {
+    Search s;
+    s.dimension = dimension;
+    s.nodes = nodes;
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    s.weights.resize(static_cast<std::size_t>(nodes) * d);
+    for (double& w : s.weights) w = scale * pool[random() % pool.size()];
+    auto nudge = [&](double* v) {
+        for (int moved = static_cast<int>(random() % 3); moved > 0; --moved) {
+            double& x = v[random() % d];
+            x = movedByUlps(x, static_cast<int>(random() % 7) - 3);
+        }
+    };
+    for (long long copy = 0; copy < nodes / 2; ++copy) {
+        const std::size_t from = random() % nodes, to = random() % nodes;
+        std::copy(s.weights.begin() + from * d, s.weights.begin() + (from + 1) * d, s.weights.begin() + to * d);
+        nudge(s.weights.data() + to * d);
+    }
+    s.records.resize(static_cast<std::size_t>(count));
+    for (auto& record : s.records) {
+        record.resize(d);
+        if (random() % 3 != 0) {
+            const std::size_t n = random() % nodes;
+            std::copy(s.weights.begin() + n * d, s.weights.begin() + (n + 1) * d, record.begin());
+            nudge(record.data());
+        } else {
+            for (double& x : record) x = scale * pool[random() % pool.size()];
+        }
+    }
+    return s;
+}
+
+class BoundsKernels : public ::testing::TestWithParam<DistancePath> {
+protected:
+    void SetUp() override {
+        if (!distancePathSupported(GetParam()) || !boundsSupported(GetParam()))
+            GTEST_SKIP() << "this processor cannot run the bounds of " << kernelTable(GetParam()).name;
+        ASSERT_TRUE(floatBoundsModeHolds());
+    }
+    const KernelTable& kernels() const { return kernelTable(GetParam()); }
+    const KernelTable& plain() const { return kernelTable(DistancePath::plain); }
+    bool isPlain() const { return GetParam() == DistancePath::plain; }
+};
+
+INSTANTIATE_TEST_SUITE_P(, BoundsKernels, ::testing::Values(DistancePath::plain, DistancePath::avx2, DistancePath::avx512),
+                         [](const ::testing::TestParamInfo<DistancePath>& info) {
+                             return std::string(kernelTable(info.param).name);
+                         });
+
+TEST_P(BoundsKernels, DoubleAndFloatBoundsGiveTheScanWinnersOnSeededCases) {
+    // Pools within each kernel's limits: finite and at most 1e100 in double,
+    // at most 2^40 in float (both: the first five).
+    const std::vector<std::vector<double>> pools = {
+        {0.0, 0.5, 1.0, 2.0},                                  // exact ties
+        {-3.25, -1.0, 0.0, 0.125, 0.3, 1.0, 7.5},              // ordinary
+        {1e8, 1e8 + 0.5, 1e8 - 0.25, 1e8 + 1.0, 1e8 - 3.0},    // far from the origin: the dot products cancel
+        {1e-310, -2e-308, 4.9e-324, 0.0, 1e-160, 1e-42},       // subnormal in double and in float
+        {0x1p40, -0x1p40, 0x1p39, 0.0, 1.0},                   // the float bounds' limit
+        {1e100, -1e100, 3e99, 0.0, 1e50},                      // the double bounds' limit
+    };
+    // On and off every vector width (4, 8, 16) and the float chains'
+    // stretch (32).
+    const int dimensions[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65, 100};
+    // Nodes on and off the groups (8, 24, 32, 48); rows of scratch for one
+    // tile, for a block that is no whole number of tiles, and for 32 records.
+    const long long nodeCounts[] = {1, 2, 7, 8, 9, 23, 24, 25, 33, 47, 48, 49, 97, 150};
+    const std::size_t scratchRows[] = {4, 9, 32, 40};
+    std::mt19937_64 random(1729);
+    for (int round = 0; round < 300; ++round) {
+        const std::size_t poolIndex = static_cast<std::size_t>(round) % pools.size();
+        const int dimension = dimensions[(round / 6) % std::size(dimensions)];
+        const long long nodes = nodeCounts[random() % std::size(nodeCounts)];
+        const int count = 1 + static_cast<int>(random() % 70);
+        const Search s = seededSearch(random, dimension, nodes, count, pools[poolIndex], 1.0);
+        const std::size_t rows = scratchRows[random() % std::size(scratchRows)];
+        const std::string where = "round " + std::to_string(round) + ", D " + std::to_string(dimension) + ", " +
+                                  std::to_string(nodes) + " nodes, " + std::to_string(count) + " records";
+        const std::vector<int> expected = scanWinners(s);
+        const Found inDouble = byDoubleBounds(kernels(), s, rows);
+        EXPECT_EQ(inDouble.winners, expected) << where << ", in double";
+        if (!isPlain()) {
+            EXPECT_EQ(inDouble.summed, byDoubleBounds(plain(), s, rows).summed) << where << ", in double";
+        }
+        if (poolIndex == 5) continue;  // beyond float's limit
+        // The centre: the mean, as the engine takes it, or any other vector
+        // (the bounds hold for any centre; only their width depends on it).
+        std::vector<double> centre = meanOf(s);
+        if (round % 3 == 1)
+            for (double& c : centre) c = -c + 0.75;
+        const Found inFloat = byFloatBounds(kernels(), s, centre, rows);
+        EXPECT_EQ(inFloat.winners, expected) << where << ", in float";
+        if (!isPlain()) {
+            EXPECT_EQ(inFloat.summed, byFloatBounds(plain(), s, centre, rows).summed) << where << ", in float";
+        }
+    }
+}
+
+// Worked by hand: 50 nodes of 20 components, node j equal to j in every
+// component, then nodes 9, 40 and 47 made copies of node 30; the record is
+// 30.25 in every component. The copies and node 30 lie at 20 x 0.25^2 =
+// 1.25, the nearest others (31 and 29) at 20 x 0.75^2 = 11.25 and
+// 20 x 1.25^2 = 31.25. The widths of the intervals (about 1e-9 in double,
+// under 0.2 in float, with the centre the mean) leave exactly the four
+// nodes at 1.25 as candidates; the first of them, node 9, wins. 50 nodes
+// leave padding in the last group of every set (8, 24, 32, 48 a group).
+// Moving the last component of some of them one ulp nearer the record
+// changes which of them wins, not which are candidates.
+struct CopiesCase {
+    const char* what;
+    std::vector<int> nearer;  // nodes whose last component is one ulp above 30
+    int winner;
+};
+
+TEST_P(BoundsKernels, CopiesOfTheNearestNodeAreTheOnlyCandidatesWorkedByHand) {
+    // 30 + 2^-48 (one ulp up) differs from 30.25 by 0.25 - 2^-48 exactly,
+    // whose square is 1/16 - 2^-49 (+ 2^-96, rounded away); after 19
+    // components of 1/16 the sum is 1.25 - 2^-49, exact at this magnitude
+    // (ulp 2^-52): one ulp nearer in the last component is nearer in DD.
+    const std::vector<CopiesCase> cases = {
+        {"four copies tie", {}, 9},
+        {"two copies one ulp nearer", {40, 47}, 40},
+        {"the last copy one ulp nearer", {47}, 47},
+        {"node 30 itself one ulp nearer", {30}, 30},
+    };
+    const int dimension = 20;
+    for (const CopiesCase& c : cases) {
+        Search s;
+        s.dimension = dimension;
+        s.nodes = 50;
+        s.weights.resize(50 * dimension);
+        for (int j = 0; j < 50; ++j)
+            for (int k = 0; k < dimension; ++k) s.weights[static_cast<std::size_t>(j) * dimension + k] = j;
+        for (int copy : {9, 40, 47})
+            for (int k = 0; k < dimension; ++k) s.weights[static_cast<std::size_t>(copy) * dimension + k] = 30.0;
+        for (int nearer : c.nearer)
+            s.weights[static_cast<std::size_t>(nearer) * dimension + dimension - 1] = std::nextafter(30.0, 31.0);
+        s.records = {std::vector<double>(dimension, 30.25), std::vector<double>(dimension, 30.25)};
+        for (std::size_t rows : {4, 32}) {
+            const Found inDouble = byDoubleBounds(kernels(), s, rows);
+            EXPECT_EQ(inDouble.winners, (std::vector<int>{c.winner, c.winner})) << c.what << ", in double";
+            EXPECT_EQ(inDouble.summed, 2 * 4) << c.what << ", in double";
+            const Found inFloat = byFloatBounds(kernels(), s, meanOf(s), rows);
+            EXPECT_EQ(inFloat.winners, (std::vector<int>{c.winner, c.winner})) << c.what << ", in float";
+            EXPECT_EQ(inFloat.summed, 2 * 4) << c.what << ", in float";
+        }
+    }
+}
+
+// The projected bounds on the same kind of map in 128 components, with a
+// basis whose first row is the map's own direction (1, ..., 1)/sqrt(128)
+// and the others rows 1-15 of the Sylvester-Hadamard matrix, scaled alike:
+// x - w lies along the first row, so the bound of each node is its distance
+// to within rounding. The copies lie at 128 x 0.25^2 = 8, the nearest
+// others at 128 x 0.75^2 = 72: the node of least bound is summed to start
+// the scan, then the four copies: five exact sums, node 9 the winner.
+TEST_P(BoundsKernels, ProjectedBoundsLeaveOnlyTheCopiesWorkedByHand) {
+    const int dimension = 128;
+    Search s;
+    s.dimension = dimension;
+    s.nodes = 50;
+    s.weights.resize(50 * dimension);
+    for (int j = 0; j < 50; ++j)
+        for (int k = 0; k < dimension; ++k)
+            s.weights[static_cast<std::size_t>(j) * dimension + k] = j == 9 || j == 40 || j == 47 ? 30.0 : j;
+    s.records = {std::vector<double>(dimension, 30.25)};
+    std::vector<double> basis(static_cast<std::size_t>(projectionRows) * dimension);
+    const double entry = 1.0 / std::sqrt(static_cast<double>(dimension));
+    for (int i = 0; i < projectionRows; ++i)
+        for (int k = 0; k < dimension; ++k)
+            basis[static_cast<std::size_t>(i) * dimension + k] = __builtin_popcount(i & k) % 2 == 0 ? entry : -entry;
+    const Found found = byProjection(kernels(), s, basis);
+    EXPECT_EQ(found.winners, std::vector<int>{9});
+    EXPECT_EQ(found.summed, 5);
+}
+
+// Maps spread over a plane of the space, as trained maps are, in long
+// vectors on and off the widths; records near nodes or halfway between
+// two; the engine's own basis.
+TEST_P(BoundsKernels, ProjectedBoundsGiveTheScanWinnersOnSeededCases) {
+    std::mt19937_64 random(4242);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const int dimensions[] = {128, 129, 135, 200, 256};
+    for (int round = 0; round < 20; ++round) {
+        Search s;
+        s.dimension = dimensions[round % std::size(dimensions)];
+        const int rows = 3 + static_cast<int>(random() % 6), columns = 3 + static_cast<int>(random() % 9);
+        s.nodes = rows * columns;
+        const std::size_t d = static_cast<std::size_t>(s.dimension);
+        const double scale = round % 4 == 3 ? 1e-150 : (round % 4 == 2 ? 1e90 : 1.0);
+        std::vector<double> base(d), a(d), b(d);
+        for (std::size_t k = 0; k < d; ++k) {
+            base[k] = normal(random);
+            a[k] = normal(random);
+            b[k] = normal(random);
+        }
+        s.weights.resize(static_cast<std::size_t>(s.nodes) * d);
+        for (long long n = 0; n < s.nodes; ++n)
+            for (std::size_t k = 0; k < d; ++k)
+                s.weights[static_cast<std::size_t>(n) * d + k] =
+                    (base[k] + static_cast<double>(n / columns) * a[k] + static_cast<double>(n % columns) * b[k] +
+                     0.01 * normal(random)) *
+                    scale;
+        // A few exact copies, so that ties abound.
+        for (int copy = 0; copy < 4; ++copy) {
+            const std::size_t from = random() % s.nodes, to = random() % s.nodes;
+            std::copy(s.weights.begin() + from * d, s.weights.begin() + (from + 1) * d, s.weights.begin() + to * d);
+        }
+        for (int r = 0; r < 40; ++r) {
+            const std::size_t n = random() % s.nodes, m = random() % s.nodes;
+            std::vector<double> record(d);
+            for (std::size_t k = 0; k < d; ++k)
+                record[k] = r % 3 == 0 ? (s.weights[n * d + k] + s.weights[m * d + k]) / 2
+                                       : s.weights[n * d + k] + 0.001 * scale * normal(random);
+            s.records.push_back(record);
+        }
+        std::vector<double> basis;
+        updateProjectionBasis(s.weights.data(), s.nodes, s.dimension, projectionRows, basis);
+        const std::string where = "round " + std::to_string(round);
+        const Found found = byProjection(kernels(), s, basis);
+        EXPECT_EQ(found.winners, scanWinners(s)) << where;
+        if (!isPlain()) {
+            EXPECT_EQ(found.summed, byProjection(plain(), s, basis).summed) << where;
+        }
+    }
+}
+
+}  // namespace
