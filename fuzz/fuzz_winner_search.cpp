@@ -8,7 +8,9 @@
 // instruction set this processor has, findWinners and findWinnersFrom on the
 // filtered method, with the bounds in float, in double and as chosen, must
 // give the direct method's winners, and the runners-up must be nodes other
-// than the winners. Then all again with every finite value's exponent
+// than the winners; so must the path's kernels of the bounds in double and
+// in float, called directly on the records within their limits, and they
+// must sum as many distances exactly on every path. Then all again with every finite value's exponent
 // folded into [-160, 40] (its significand and sign kept, so equal values
 // stay equal and neighbours near): values the bounds in float take, from
 // below float's subnormals to their limit.
@@ -16,8 +18,9 @@
 // With the first byte's top bit set, the vectors are long (128-200
 // components) and the values mostly moderate (a 16-bit integer over a power
 // of two the next byte picks, now and then any bit pattern), and the search
-// by projected bounds, called directly with the engine's basis, must give
-// the direct method's winners too.
+// by projected bounds of every path, called directly with the engine's
+// basis, must give the direct method's winners too, with as many exact sums
+// on every path.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "kernels/distance.h"
 #include "kernels/kernel_table.h"
 #include "kernels/projection_bounds.h"
 #include "map_store.h"
@@ -75,10 +79,82 @@ double folded(double value) {
     return std::ldexp(significand, (exponent + 1160) % 201 - 160);
 }
 
+// The exact sums of each search by bounds called directly, on the first
+// path that ran it: every path gives every node the same bound, so the same
+// number (-1: not run yet).
+struct SummedByBounds {
+    long long inDouble = -1, inFloat = -1, projected = -1;
+};
+
+void sameCount(long long& first, long long summed, const char* what, DistancePath path) {
+    if (first >= 0 && summed != first) finding(what, path, 0);
+    first = summed;
+}
+
+// The table's kernels of the bounds in double and in float, called directly
+// on the records within their limits (the engine takes them only from 12
+// components on): the direct search's winners, and the same number of exact
+// sums on every path.
+void checkBoundsKernels(DistancePath path, int nodes, const std::vector<const double*>& pointers,
+                        const std::vector<int>& direct, SummedByBounds& summed) {
+    const KernelTable& k = kernelTable(path);
+    const int dimension = DIMENSION;
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    const std::size_t weights = static_cast<std::size_t>(nodes) * d;
+    if (!boundsSupported(path) || dimension == 0 || !boundsApply(ww[0][0], weights)) return;
+    std::vector<const double*> inLimits;
+    std::vector<std::size_t> place;
+    for (std::size_t r = 0; r < pointers.size(); ++r)
+        if (boundsApply(pointers[r], d)) {
+            inLimits.push_back(pointers[r]);
+            place.push_back(r);
+        }
+    if (inLimits.empty()) return;
+    std::vector<int> found(inLimits.size(), -1);
+    {
+        const std::size_t padded = packedSize(nodes, 1, k.boundsGroupNodes);
+        std::vector<double> packed(packedSize(nodes, dimension, k.boundsGroupNodes)), norms(padded, 0.0);
+        packWeights(ww[0][0], nodes, dimension, k.boundsGroupNodes, packed.data());
+        k.nodeNorms(ww[0][0], nodes, dimension, norms.data());
+        std::vector<double> scratch((4 + pointers.size() % 29) * padded);
+        const long long s = k.winnersByBounds(packed.data(), ww[0][0], norms.data(), nodes, dimension, inLimits.data(),
+                                              inLimits.size(), scratch.data(), scratch.size(), found.data());
+        for (std::size_t i = 0; i < inLimits.size(); ++i)
+            if (found[i] != direct[place[i]]) finding("the bounds in double differ", path, place[i]);
+        sameCount(summed.inDouble, s, "the bounds in double summed another number", path);
+    }
+    if (dimension > floatBoundsMaxDimension || !floatBoundsModeHolds() || !floatBoundsApply(ww[0][0], weights)) return;
+    inLimits.clear();
+    place.clear();
+    for (std::size_t r = 0; r < pointers.size(); ++r)
+        if (floatBoundsApply(pointers[r], d)) {
+            inLimits.push_back(pointers[r]);
+            place.push_back(r);
+        }
+    if (inLimits.empty()) return;
+    std::vector<double> centre(d, 0.0);
+    for (std::size_t n = 0; n < static_cast<std::size_t>(nodes); ++n)
+        for (std::size_t c = 0; c < d; ++c) centre[c] += ww[0][0][n * d + c];
+    for (double& c : centre) c /= nodes;
+    const std::size_t padded = packedSize(nodes, 1, k.floatGroupNodes);
+    std::vector<float> packed(packedSize(nodes, dimension, k.floatGroupNodes)), norms(padded);
+    std::vector<float> scratch((4 + pointers.size() % 29) * padded), converted(32 * d);
+    k.packFloatWeights(ww[0][0], nodes, dimension, centre.data(), 0, static_cast<long long>(padded) / k.floatGroupNodes,
+                       packed.data(), norms.data());
+    found.assign(inLimits.size(), -1);
+    const long long s = k.winnersByFloatBounds(packed.data(), norms.data(), centre.data(), ww[0][0], nodes, dimension,
+                                               inLimits.data(), inLimits.size(), scratch.data(), scratch.size(),
+                                               converted.data(), found.data());
+    for (std::size_t i = 0; i < inLimits.size(); ++i)
+        if (found[i] != direct[place[i]]) finding("the bounds in float differ", path, place[i]);
+    sameCount(summed.inFloat, s, "the bounds in float summed another number", path);
+}
+
 void check(std::size_t count, int nodes, const std::vector<const double*>& pointers, const std::vector<int>& guesses,
            bool longVectors) {
     const int dimension = DIMENSION;
     const std::size_t weights = static_cast<std::size_t>(nodes) * static_cast<std::size_t>(dimension);
+    SummedByBounds summed;
     for (DistancePath path : {DistancePath::plain, DistancePath::avx2, DistancePath::avx512}) {
         if (!useDistancePath(path)) continue;
         useEngineMethod(EngineMethod::direct);
@@ -104,6 +180,7 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
                 if (started[r] != direct[r]) finding("filtered from guesses differs", path, r);
             }
         }
+        checkBoundsKernels(path, nodes, pointers, direct, summed);
         // The projected bounds, where they apply: every record and weight
         // within their limits.
         const KernelTable& kernels = kernelTable(path);
@@ -119,10 +196,11 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
         kernels.projectNodes(frame, ww[0][0], 0, nodes);
         std::vector<double> scratch(frame.padded);
         std::vector<int> projected(count, -1);
-        kernels.winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(), scratch.data(),
-                                    projected.data());
+        const long long s = kernels.winnersByProjection(frame, ww[0][0], pointers.data(), count, guesses.data(),
+                                                        scratch.data(), projected.data());
         for (std::size_t r = 0; r < count; ++r)
             if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
+        sameCount(summed.projected, s, "the projected bounds summed another number", path);
     }
 }
 

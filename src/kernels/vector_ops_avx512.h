@@ -10,10 +10,14 @@
 // unpack, shuffle) from a deliberately undefined vector, which the
 // compiler, once they are inlined, takes for a variable read before it is
 // set (a known false alarm of GCC 12); their result never depends on it.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace {
 
