@@ -81,6 +81,53 @@ Found byFloatBounds(const KernelTable& k, const Search& s, const std::vector<dou
     return f;
 }
 
+std::vector<double> meanOf(const Search& s) {
+    std::vector<double> centre(static_cast<std::size_t>(s.dimension), 0.0);
+    for (long long n = 0; n < s.nodes; ++n)
+        for (int c = 0; c < s.dimension; ++c) centre[c] += s.weights[static_cast<std::size_t>(n) * s.dimension + c];
+    for (double& c : centre) c /= static_cast<double>(s.nodes);
+    return centre;
+}
+
+// The cascade: the projection's candidates for each record, then the
+// float bounds on them (the centre the mean), then the exact sums.
+struct Cascade {
+    Found found;
+    std::size_t candidates = 0;  // left by the projection, over all records
+    long long afterFloat = 0;    // summed by the winner stage, over all records
+};
+
+Cascade byCascade(const KernelTable& k, const Search& s, const std::vector<double>& basis, const int* guesses) {
+    ProjectionFrame frame;
+    EXPECT_TRUE(buildProjectionFrame(s.weights.data(), s.nodes, s.dimension, basis, frame));
+    k.projectNodes(frame, s.weights.data(), 0, s.nodes);
+    const std::vector<double> centre = meanOf(s);
+    const std::size_t width = cascadeRowFloats(s.dimension);
+    std::vector<float> rows(static_cast<std::size_t>(s.nodes) * width), norms(static_cast<std::size_t>(s.nodes));
+    // In two parts, as threads would make it.
+    k.packCascadeRows(s.weights.data(), s.dimension, centre.data(), 0, s.nodes / 2, rows.data(), norms.data());
+    k.packCascadeRows(s.weights.data(), s.dimension, centre.data(), s.nodes / 2, s.nodes, rows.data(), norms.data());
+    std::vector<double> scratch(frame.padded);
+    std::vector<long long> candidates(static_cast<std::size_t>(s.nodes));
+    std::vector<float> converted(width);
+    Cascade c;
+    c.found.winners.assign(s.records.size(), -1);
+    for (std::size_t r = 0; r < s.records.size(); ++r) {
+        std::size_t count = 0;
+        double bound = 0;
+        c.found.summed += k.candidatesByProjection(frame, s.weights.data(), s.records[r].data(),
+                                                   guesses != nullptr ? guesses + r : nullptr, scratch.data(),
+                                                   candidates.data(), &count, &bound);
+        c.candidates += count;
+        const long long summed = k.winnerAmongCandidates(rows.data(), norms.data(), centre.data(), s.weights.data(),
+                                                         s.dimension, s.records[r].data(), candidates.data(), count,
+                                                         bound, converted.data(), &c.found.winners[r]);
+        c.found.summed += summed;
+        c.afterFloat += summed;
+    }
+    return c;
+}
+
 Found byProjection(const KernelTable& k, const Search& s, const std::vector<double>& basis) {
     ProjectionFrame frame;
     EXPECT_TRUE(buildProjectionFrame(s.weights.data(), s.nodes, s.dimension, basis, frame));
@@ -92,16 +139,10 @@ Found byProjection(const KernelTable& k, const Search& s, const std::vector<doub
     return f;
 }
 
-std::vector<double> meanOf(const Search& s) {
-    std::vector<double> centre(static_cast<std::size_t>(s.dimension), 0.0);
-    for (long long n = 0; n < s.nodes; ++n)
-        for (int c = 0; c < s.dimension; ++c) centre[c] += s.weights[static_cast<std::size_t>(n) * s.dimension + c];
-    for (double& c : centre) c /= static_cast<double>(s.nodes);
-    return centre;
-}
 
 double movedByUlps(double value, int steps) {
-    const double toward = steps > 0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double toward = steps > 0 ? inf : -inf;
     for (int s = steps > 0 ? steps : -steps; s > 0; --s) value = std::nextafter(value, toward);
     return value;
 }
@@ -154,7 +195,8 @@ protected:
     bool isPlain() const { return GetParam() == DistancePath::plain; }
 };
 
-INSTANTIATE_TEST_SUITE_P(, BoundsKernels, ::testing::Values(DistancePath::plain, DistancePath::avx2, DistancePath::avx512),
+INSTANTIATE_TEST_SUITE_P(, BoundsKernels,
+                         ::testing::Values(DistancePath::plain, DistancePath::avx2, DistancePath::avx512),
                          [](const ::testing::TestParamInfo<DistancePath>& info) {
                              return std::string(kernelTable(info.param).name);
                          });
@@ -332,6 +374,120 @@ TEST_P(BoundsKernels, ProjectedBoundsGiveTheScanWinnersOnSeededCases) {
         EXPECT_EQ(found.winners, scanWinners(s)) << where;
         if (!isPlain()) {
             EXPECT_EQ(found.summed, byProjection(plain(), s, basis).summed) << where;
+        }
+    }
+}
+
+// The cascade on the map of the worked case above in 128 components, with
+// a basis that sees none of it: rows 1-16 of the Sylvester-Hadamard matrix,
+// each orthogonal to (1, ..., 1), along which every node and the record
+// lie. Every node's image is the mean's, so its projected bound comes only
+// from the parts outside the basis: with m = 24.38 the mean (1219 / 50 in
+// every component), 128 ((|30.25 - m| - |j - m|)+)^2, 0 for every node j
+// at least 5.87 from m, at most some 3900 for the others. The node of
+// least bound is node 0, at 128 x 30.25^2 = 117128: every node is a
+// candidate. The float bounds (about 0.1 wide here) leave the four copies
+// at 8, the others lying at 72 or more; the node that started the bound and
+// the four copies are summed exactly, and node 9 wins.
+TEST_P(BoundsKernels, CascadeLeavesOnlyTheCopiesWhereTheProjectionSeesNothingWorkedByHand) {
+    const int dimension = 128;
+    Search s;
+    s.dimension = dimension;
+    s.nodes = 50;
+    s.weights.resize(50 * dimension);
+    for (int j = 0; j < 50; ++j)
+        for (int k = 0; k < dimension; ++k)
+            s.weights[static_cast<std::size_t>(j) * dimension + k] = j == 9 || j == 40 || j == 47 ? 30.0 : j;
+    s.records = {std::vector<double>(dimension, 30.25)};
+    std::vector<double> basis(static_cast<std::size_t>(projectionRows) * dimension);
+    const double entry = 1.0 / std::sqrt(static_cast<double>(dimension));
+    for (int i = 0; i < projectionRows; ++i)
+        for (int k = 0; k < dimension; ++k)
+            basis[static_cast<std::size_t>(i) * dimension + k] =
+                __builtin_popcount((i + 1) & k) % 2 == 0 ? entry : -entry;
+    const Cascade c = byCascade(kernels(), s, basis, nullptr);
+    EXPECT_EQ(c.found.winners, std::vector<int>{9});
+    EXPECT_EQ(c.candidates, 50u);
+    EXPECT_EQ(c.found.summed, 5);
+}
+
+// The cascade against the scan on maps spread over a plane, with the
+// engine's basis and with one unrelated to the map (random orthonormal
+// rows, which leave more candidates); guesses or none; as many exact sums
+// as the plain kernels. The float bounds leave few of the projection's
+// candidates: their intervals are some 1e-5 of the distances wide, while
+// an unrelated basis sees about a sixteenth of a 200-component distance.
+TEST_P(BoundsKernels, CascadeGivesTheScanWinnersWithFewerExactSums) {
+    std::mt19937_64 random(5151);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const int dimensions[] = {128, 131, 200, 264};
+    for (int round = 0; round < 16; ++round) {
+        Search s;
+        s.dimension = dimensions[round % std::size(dimensions)];
+        const int rows = 4 + static_cast<int>(random() % 5), columns = 4 + static_cast<int>(random() % 8);
+        s.nodes = rows * columns;
+        const std::size_t d = static_cast<std::size_t>(s.dimension);
+        // Up to near the float bounds' limit, and small.
+        const double scale = round % 4 == 3 ? 1e-20 : (round % 4 == 2 ? 1e10 : 1.0);
+        std::vector<double> base(d), a(d), b(d);
+        for (std::size_t k = 0; k < d; ++k) {
+            base[k] = normal(random);
+            a[k] = normal(random);
+            b[k] = normal(random);
+        }
+        s.weights.resize(static_cast<std::size_t>(s.nodes) * d);
+        for (long long n = 0; n < s.nodes; ++n)
+            for (std::size_t k = 0; k < d; ++k)
+                s.weights[static_cast<std::size_t>(n) * d + k] =
+                    (base[k] + static_cast<double>(n / columns) * a[k] + static_cast<double>(n % columns) * b[k] +
+                     0.01 * normal(random)) *
+                    scale;
+        for (int copy = 0; copy < 4; ++copy) {
+            const std::size_t from = random() % s.nodes, to = random() % s.nodes;
+            std::copy(s.weights.begin() + from * d, s.weights.begin() + (from + 1) * d, s.weights.begin() + to * d);
+        }
+        std::vector<int> guesses;
+        for (int r = 0; r < 40; ++r) {
+            const std::size_t n = random() % s.nodes, m = random() % s.nodes;
+            std::vector<double> record(d);
+            for (std::size_t k = 0; k < d; ++k)
+                record[k] = r % 3 == 0 ? (s.weights[n * d + k] + s.weights[m * d + k]) / 2
+                                       : s.weights[n * d + k] + 0.001 * scale * normal(random);
+            s.records.push_back(record);
+            guesses.push_back(static_cast<int>(random() % (s.nodes + 2)) - 1);  // -1 and nodes: none
+        }
+        const bool unrelated = round % 2 == 1;
+        std::vector<double> basis;
+        if (unrelated) {
+            basis.resize(projectionRows * d);
+            for (std::size_t i = 0; i < projectionRows; ++i) {
+                double* row = basis.data() + i * d;
+                for (std::size_t k = 0; k < d; ++k) row[k] = normal(random);
+                for (std::size_t j = 0; j < i; ++j) {
+                    double dot = 0.0;
+                    for (std::size_t k = 0; k < d; ++k) dot += row[k] * basis[j * d + k];
+                    for (std::size_t k = 0; k < d; ++k) row[k] -= dot * basis[j * d + k];
+                }
+                double norm = 0.0;
+                for (std::size_t k = 0; k < d; ++k) norm += row[k] * row[k];
+                for (std::size_t k = 0; k < d; ++k) row[k] /= std::sqrt(norm);
+            }
+        } else {
+            updateProjectionBasis(s.weights.data(), s.nodes, s.dimension, projectionRows, basis);
+        }
+        const std::string where = "round " + std::to_string(round);
+        const int* guess = round % 4 < 2 ? guesses.data() : nullptr;
+        const Cascade c = byCascade(kernels(), s, basis, guess);
+        EXPECT_EQ(c.found.winners, scanWinners(s)) << where;
+        if (!isPlain()) {
+            EXPECT_EQ(c.found.summed, byCascade(plain(), s, basis, guess).found.summed) << where;
+        }
+        // Each record keeps its winner, and besides only nodes within the
+        // float intervals' width of it: a copy, or the other node of a
+        // record halfway between two.
+        EXPECT_LE(c.afterFloat, 2 * static_cast<long long>(s.records.size())) << where;
+        if (unrelated) {
+            EXPECT_LT(c.afterFloat, static_cast<long long>(c.candidates)) << where;
         }
     }
 }

@@ -225,9 +225,11 @@ NearTies nearTies(std::mt19937_64& random, std::size_t nodes, int dimension, int
     return c;
 }
 
-// Whether the engine's path has the bounds in float.
+// Whether the engine takes the bounds in float on its path (the plain
+// ones it leaves to the tests of the kernels: they do not pay).
 bool pathHasFloatBounds() {
-    return boundsSupported(distancePath()) && kernelTable(distancePath()).winnersByFloatBounds != nullptr;
+    const KernelTable& k = kernelTable(distancePath());
+    return boundsSupported(distancePath()) && k.winnersByFloatBounds != nullptr && k.boundsPay;
 }
 
 // Pairs that a filtered search decides by the bounds in float, with those

@@ -4,14 +4,17 @@ namespace {
 
 const KernelTable tables[] = {
     {DistancePath::plain, "plain", 0, winnersPlain, boxSumsPlain, winnersByBoundsPlain, groupNodesAvx2, nodeNormsPlain,
-     winnersByFloatBoundsPlain, groupNodesFloat, packFloatWeightsPlain, projectNodesPlain, winnersByProjectionPlain,
+     winnersByFloatBoundsPlain, groupNodesFloat, packFloatWeightsPlain, false, projectNodesPlain,
+     winnersByProjectionPlain, candidatesByProjectionPlain, packCascadeRowsPlain, winnerAmongCandidatesPlain,
      kindSumsPlain},
     {DistancePath::avx2, "avx2", groupNodesAvx2, winnersAvx2, boxSumsAvx2, winnersByBoundsAvx2, groupNodesAvx2,
-     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeightsAvx2, projectNodesAvx2,
-     winnersByProjectionAvx2, kindSumsAvx2},
+     nodeNormsAvx2, winnersByFloatBoundsAvx2, groupNodesFloat, packFloatWeightsAvx2, true, projectNodesAvx2,
+     winnersByProjectionAvx2, candidatesByProjectionAvx2, packCascadeRowsAvx2, winnerAmongCandidatesAvx2,
+     kindSumsAvx2},
     {DistancePath::avx512, "avx512", groupNodesAvx512, winnersAvx512, boxSumsAvx512, winnersByBoundsAvx512,
      groupNodesAvx512, nodeNormsAvx512, winnersByFloatBoundsAvx512, groupNodesFloatAvx512, packFloatWeightsAvx512,
-     projectNodesAvx512, winnersByProjectionAvx512, kindSumsAvx512},
+     true, projectNodesAvx512, winnersByProjectionAvx512, candidatesByProjectionAvx512, packCascadeRowsAvx512,
+     winnerAmongCandidatesAvx512, kindSumsAvx512},
 };
 
 }  // namespace

@@ -27,10 +27,21 @@ struct KernelTable {
     FloatBoundsKernel winnersByFloatBounds;
     long long floatGroupNodes;
     FloatPackKernel packFloatWeights;
+    // Whether those two pay against the direct search. The plain ones do
+    // not: each of their fused multiply-adds is a call of the C library's
+    // (measured at 64 components, 2500 nodes: 183 ms in double, 97 ms in
+    // float, where the plain direct search takes 17 ms); they are there so
+    // that the plain path has every search, for the tests and where asked.
+    bool boundsPay;
     // The search by projected bounds (projection_bounds.h): the nodes' part
     // of the frame and the search.
     ProjectNodesKernel projectNodes;
     ProjectionKernel winnersByProjection;
+    // The cascade (projection_bounds.h): the projection's candidates, the
+    // float copy of the weights and the float bounds on the candidates.
+    ProjectionCandidatesKernel candidatesByProjection;
+    CascadeRowsKernel packCascadeRows;
+    CandidateBoundsKernel winnerAmongCandidates;
     // The other map kinds' neighbourhood sums.
     KindSumKernel kindSums;
 };

@@ -70,3 +70,68 @@ long long winnersByProjectionAvx2(const ProjectionFrame& frame, const double* we
                                   std::size_t count, const int* guesses, double* scratch, int* winners);
 long long winnersByProjectionAvx512(const ProjectionFrame& frame, const double* weights, const double* const* records,
                                     std::size_t count, const int* guesses, double* scratch, int* winners);
+
+// The cascade (docs/winner-search.md, "The cascade"): the nodes that the
+// projected bounds leave for one record, then the bounds in float on those
+// alone, then the exact sum of the few they cannot rule out.
+//
+// candidatesByProjection: for `record` (boundsApply holds), every node whose
+// projected lower bound is not above the starting bound, ascending, into
+// `candidates` (room for frame.nodes), their number into `*count`, and the
+// starting bound (the exact distance of the node of least lower bound or of
+// the guess, `guess` null or a node) into `*bound`; `scratch` of
+// frame.padded doubles. Returns the number of distances summed exactly.
+using ProjectionCandidatesKernel = long long (*)(const ProjectionFrame& frame, const double* weights,
+                                                 const double* record, const int* guess, double* scratch,
+                                                 long long* candidates, std::size_t* count, double* bound);
+long long candidatesByProjectionPlain(const ProjectionFrame& frame, const double* weights, const double* record,
+                                      const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                      double* bound);
+long long candidatesByProjectionAvx2(const ProjectionFrame& frame, const double* weights, const double* record,
+                                     const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                     double* bound);
+long long candidatesByProjectionAvx512(const ProjectionFrame& frame, const double* weights, const double* record,
+                                       const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                       double* bound);
+
+// The float copy that the cascade's bounds read: node-major rows of
+// cascadeRowFloats(DIMENSION) floats, the weights less `centre` (any vector
+// at most 2^41 in magnitude; the weights satisfy floatBoundsApply) rounded
+// as Lemma 4F rounds them, zero after DIMENSION; one norm per node. For the
+// nodes [firstNode, endNode).
+constexpr std::size_t cascadeRowFloats(int dimension) { return (static_cast<std::size_t>(dimension) + 7) / 8 * 8; }
+using CascadeRowsKernel = void (*)(const double* weights, int dimension, const double* centre, long long firstNode,
+                                   long long endNode, float* rows, float* norms);
+void packCascadeRowsPlain(const double* weights, int dimension, const double* centre, long long firstNode,
+                          long long endNode, float* rows, float* norms);
+void packCascadeRowsAvx2(const double* weights, int dimension, const double* centre, long long firstNode,
+                         long long endNode, float* rows, float* norms);
+void packCascadeRowsAvx512(const double* weights, int dimension, const double* centre, long long firstNode,
+                           long long endNode, float* rows, float* norms);
+
+// The winner of `record` among `count` candidates (ascending) that hold its
+// winner and every node tied with it (as candidatesByProjection leaves
+// them), `bound` the exact distance of some node (or +inf): the bounds in
+// float on each candidate, then the exact sum of those whose lower end is
+// not above the least upper end or exact distance met. Only where the
+// bounds in float apply: DIMENSION up to floatBoundsMaxDimension, the record
+// and the weights satisfying floatBoundsApply, floatBoundsModeHolds.
+// `rows` and `norms` from the set's packCascadeRows with the same centre;
+// `converted` room for cascadeRowFloats(DIMENSION) floats. Returns the
+// number of distances summed exactly.
+using CandidateBoundsKernel = long long (*)(const float* rows, const float* norms, const double* centre,
+                                            const double* weights, int dimension, const double* record,
+                                            const long long* candidates, std::size_t count, double bound,
+                                            float* converted, int* winner);
+long long winnerAmongCandidatesPlain(const float* rows, const float* norms, const double* centre,
+                                     const double* weights, int dimension, const double* record,
+                                     const long long* candidates, std::size_t count, double bound, float* converted,
+                                     int* winner);
+long long winnerAmongCandidatesAvx2(const float* rows, const float* norms, const double* centre,
+                                    const double* weights, int dimension, const double* record,
+                                    const long long* candidates, std::size_t count, double bound, float* converted,
+                                    int* winner);
+long long winnerAmongCandidatesAvx512(const float* rows, const float* norms, const double* centre,
+                                      const double* weights, int dimension, const double* record,
+                                      const long long* candidates, std::size_t count, double bound,
+                                      float* converted, int* winner);

@@ -2,6 +2,7 @@
 // candidates a vector (projection_search.h). Compiled with -mavx2 -mfma and
 // called only where the processor has both.
 #include "vector_ops_avx2.h"
+#include "cascade_search.h"
 #include "projection_search.h"
 
 void projectNodesAvx2(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode) {
@@ -11,4 +12,25 @@ void projectNodesAvx2(ProjectionFrame& frame, const double* weights, long long f
 long long winnersByProjectionAvx2(const ProjectionFrame& frame, const double* weights, const double* const* records,
                                std::size_t count, const int* guesses, double* scratch, int* winners) {
     return ProjectionSearch<Avx2Doubles>::search(frame, weights, records, count, guesses, scratch, winners);
+}
+
+long long candidatesByProjectionAvx2(const ProjectionFrame& frame, const double* weights, const double* record,
+                                  const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                  double* bound) {
+    return ProjectionSearch<Avx2Doubles>::candidates(frame, weights, record, guess, scratch, candidates, count,
+                                                     bound);
+}
+
+void packCascadeRowsAvx2(const double* weights, int dimension, const double* centre, long long firstNode,
+                      long long endNode, float* rows, float* norms) {
+    CascadeSearch<Avx2Doubles, Avx2Floats>::packRows(weights, dimension, centre, firstNode, endNode, rows, norms);
+}
+
+long long winnerAmongCandidatesAvx2(const float* rows, const float* norms, const double* centre,
+                                 const double* weights, int dimension, const double* record,
+                                 const long long* candidates, std::size_t count, double bound, float* converted,
+                                 int* winner) {
+    using Cascade = CascadeSearch<Avx2Doubles, Avx2Floats>;
+    return Cascade::winnerAmong(rows, norms, centre, weights, dimension, record, candidates, count, bound, converted,
+                                winner);
 }

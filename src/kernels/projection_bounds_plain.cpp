@@ -1,6 +1,7 @@
 // The search by projected bounds in plain code (projection_search.h), and
 // the frame that every instruction set's search reads.
 #include "vector_ops_plain.h"
+#include "cascade_search.h"
 #include "projection_search.h"
 
 void projectNodesPlain(ProjectionFrame& frame, const double* weights, long long firstNode, long long endNode) {
@@ -15,4 +16,25 @@ long long winnersByProjectionPlain(const ProjectionFrame& frame, const double* w
 bool buildProjectionFrame(const double* weights, long long nodes, int dimension, const std::vector<double>& basis,
                           ProjectionFrame& frame) {
     return ProjectionSearch<PlainDoubles>::buildFrame(weights, nodes, dimension, basis, frame);
+}
+
+long long candidatesByProjectionPlain(const ProjectionFrame& frame, const double* weights, const double* record,
+                                  const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                  double* bound) {
+    return ProjectionSearch<PlainDoubles>::candidates(frame, weights, record, guess, scratch, candidates, count,
+                                                      bound);
+}
+
+void packCascadeRowsPlain(const double* weights, int dimension, const double* centre, long long firstNode,
+                      long long endNode, float* rows, float* norms) {
+    CascadeSearch<PlainDoubles, PlainFloats>::packRows(weights, dimension, centre, firstNode, endNode, rows, norms);
+}
+
+long long winnerAmongCandidatesPlain(const float* rows, const float* norms, const double* centre,
+                                 const double* weights, int dimension, const double* record,
+                                 const long long* candidates, std::size_t count, double bound, float* converted,
+                                 int* winner) {
+    using Cascade = CascadeSearch<PlainDoubles, PlainFloats>;
+    return Cascade::winnerAmong(rows, norms, centre, weights, dimension, record, candidates, count, bound, converted,
+                                winner);
 }

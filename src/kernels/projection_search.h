@@ -266,76 +266,89 @@ struct ProjectionSearch {
         }
     }
 
-    static long long search(const ProjectionFrame& f, const double* weights, const double* const* records,
-                                 std::size_t count, const int* guesses, double* scratch, int* winners) {
-        const int dimension = f.dimension;
+    // Every node's lower bound on DD for the record x, into scratch (the
+    // map's nodes, then padding); returns the node of least bound.
+    static long long lowerBounds(const ProjectionFrame& f, const double* x, double* scratch) {
         constexpr std::size_t kk = projectionRows;
         const ProjectionFrame::Terms& t = f.terms;
-        long long summed = 0;
         double y[projectionRows];
-        for (std::size_t r = 0; r < count; ++r) {
-            const double* x = records[r];
-            // The record's image y = fl(Q x) and its bounds: a lower bound on
-            // ||x - m||^2, an upper bound on ||Q(x - m)||, then the lower bound A
-            // on the part of x - m outside the basis.
-            const VectorSums s = sumsOf(f, x, y);
-            const double nx = s.norm;
-            const double outerLow = (s.toMean - t.D * eta) * (1.0 - t.gD2) * (1.0 - 16 * u);
-            const double innerHigh =
-                (std::sqrt((s.imageToMean + t.k * eta) * (1.0 + 2.0 * t.gk2) * (1.0 + 16 * u)) * (1.0 + 16 * u) +
-                 s.imageError + t.meanError) *
-                (1.0 + 16 * u);
-            double rest = outerLow - innerHigh * innerHigh * t.invLowUp;
-            rest = rest > 0.0 ? std::sqrt(rest) * (1.0 - 16 * u) : 0.0;
-            // Every node's lower bound on DD.
-            double leastLow = __builtin_inf();
-            long long leastNode = 0;
-            const Real recordNorm = V::broadcast(nx), recordRest = V::broadcast(rest);
-            const Real alphaV = V::broadcast(t.alpha), betaV = V::broadcast(t.beta);
-            const Real delta0V = V::broadcast(t.delta0), invHighV = V::broadcast(t.invHighDown);
-            const Real phiV = V::broadcast(t.phi), floorV = V::broadcast(t.floorTerm), zero = V::zero();
-            constexpr int blockVectors = static_cast<int>(block) / lanes;
-            for (std::size_t j0 = 0; j0 < f.padded; j0 += block) {
-                Real sums[blockVectors];
-                for (int v = 0; v < blockVectors; ++v) sums[v] = zero;
-                const double* z = f.images.data() + j0;
-                for (std::size_t i = 0; i < kk; ++i, z += f.padded) {
-                    const Real yi = V::broadcast(y[i]);
-    #pragma GCC unroll 4
-                    for (int v = 0; v < blockVectors; ++v) {
-                        const Real diff = V::sub(yi, V::load(z + lanes * v));
-                        sums[v] = V::add(sums[v], V::mul(diff, diff));
-                    }
-                }
-    #pragma GCC unroll 4
+        // The record's image y = fl(Q x) and its bounds: a lower bound on
+        // ||x - m||^2, an upper bound on ||Q(x - m)||, then the lower bound A
+        // on the part of x - m outside the basis.
+        const VectorSums s = sumsOf(f, x, y);
+        const double nx = s.norm;
+        const double outerLow = (s.toMean - t.D * eta) * (1.0 - t.gD2) * (1.0 - 16 * u);
+        const double innerHigh =
+            (std::sqrt((s.imageToMean + t.k * eta) * (1.0 + 2.0 * t.gk2) * (1.0 + 16 * u)) * (1.0 + 16 * u) +
+             s.imageError + t.meanError) *
+            (1.0 + 16 * u);
+        double rest = outerLow - innerHigh * innerHigh * t.invLowUp;
+        rest = rest > 0.0 ? std::sqrt(rest) * (1.0 - 16 * u) : 0.0;
+        // Every node's lower bound on DD.
+        double leastLow = __builtin_inf();
+        long long leastNode = 0;
+        const Real recordNorm = V::broadcast(nx), recordRest = V::broadcast(rest);
+        const Real alphaV = V::broadcast(t.alpha), betaV = V::broadcast(t.beta);
+        const Real delta0V = V::broadcast(t.delta0), invHighV = V::broadcast(t.invHighDown);
+        const Real phiV = V::broadcast(t.phi), floorV = V::broadcast(t.floorTerm), zero = V::zero();
+        constexpr int blockVectors = static_cast<int>(block) / lanes;
+        for (std::size_t j0 = 0; j0 < f.padded; j0 += block) {
+            Real sums[blockVectors];
+            for (int v = 0; v < blockVectors; ++v) sums[v] = zero;
+            const double* z = f.images.data() + j0;
+            for (std::size_t i = 0; i < kk; ++i, z += f.padded) {
+                const Real yi = V::broadcast(y[i]);
+#pragma GCC unroll 4
                 for (int v = 0; v < blockVectors; ++v) {
-                    const std::size_t j = j0 + static_cast<std::size_t>(lanes * v);
-                    // Padding nodes (norm +inf) get some finite value; only the
-                    // map's own nodes are read below.
-                    const Real n = V::add(recordNorm, V::load(f.nodeNorm.data() + j));
-                    const Real corr = V::add(V::mul(betaV, V::mul(n, n)), delta0V);
-                    const Real first = V::mul(V::max(V::sub(V::mul(sums[v], alphaV), corr), zero), invHighV);
-                    const Real second = V::max(V::sub(recordRest, V::load(f.nodeRest.data() + j)), zero);
-                    const Real low = V::sub(V::mul(V::add(first, V::mul(second, second)), phiV), floorV);
-                    V::store(low, scratch + j);
+                    const Real diff = V::sub(yi, V::load(z + lanes * v));
+                    sums[v] = V::add(sums[v], V::mul(diff, diff));
                 }
             }
-            for (long long n = 0; n < f.nodes; ++n)
-                if (scratch[n] < leastLow) {
-                    leastLow = scratch[n];
-                    leastNode = n;
-                }
-            // The bound starts at the exact distance of the guess and of the node
-            // of least lower bound (usually the winner).
-            long long starts[side] = {leastNode};
-            int started = 1;
-            if (guesses != nullptr && guesses[r] >= 0 && guesses[r] < f.nodes && guesses[r] != leastNode)
-                starts[started++] = guesses[r];
-            double startExact[side];
-            exactDistances(x, weights, dimension, starts, started, startExact);
-            summed += started;
-            double bound = startExact[0];
-            if (started > 1 && startExact[1] < bound) bound = startExact[1];
+#pragma GCC unroll 4
+            for (int v = 0; v < blockVectors; ++v) {
+                const std::size_t j = j0 + static_cast<std::size_t>(lanes * v);
+                // Padding nodes (norm +inf) get some finite value; only the
+                // map's own nodes are read below.
+                const Real n = V::add(recordNorm, V::load(f.nodeNorm.data() + j));
+                const Real corr = V::add(V::mul(betaV, V::mul(n, n)), delta0V);
+                const Real first = V::mul(V::max(V::sub(V::mul(sums[v], alphaV), corr), zero), invHighV);
+                const Real second = V::max(V::sub(recordRest, V::load(f.nodeRest.data() + j)), zero);
+                const Real low = V::sub(V::mul(V::add(first, V::mul(second, second)), phiV), floorV);
+                V::store(low, scratch + j);
+            }
+        }
+        for (long long n = 0; n < f.nodes; ++n)
+            if (scratch[n] < leastLow) {
+                leastLow = scratch[n];
+                leastNode = n;
+            }
+        return leastNode;
+    }
+
+    // The exact distance that the bound starts at: the least of those of
+    // the node of least lower bound (usually the winner) and of the guess
+    // (if it is another node of the map). Adds the sums to `summed`.
+    static double startingBound(const ProjectionFrame& f, const double* weights, const double* x, long long leastNode,
+                                const int* guess, long long& summed) {
+        long long starts[side] = {leastNode};
+        int started = 1;
+        if (guess != nullptr && *guess >= 0 && *guess < f.nodes && *guess != leastNode) starts[started++] = *guess;
+        double startExact[side];
+        exactDistances(x, weights, f.dimension, starts, started, startExact);
+        summed += started;
+        double bound = startExact[0];
+        if (started > 1 && startExact[1] < bound) bound = startExact[1];
+        return bound;
+    }
+
+    static long long search(const ProjectionFrame& f, const double* weights, const double* const* records,
+                            std::size_t count, const int* guesses, double* scratch, int* winners) {
+        const int dimension = f.dimension;
+        long long summed = 0;
+        for (std::size_t r = 0; r < count; ++r) {
+            const double* x = records[r];
+            const long long leastNode = lowerBounds(f, x, scratch);
+            double bound = startingBound(f, weights, x, leastNode, guesses != nullptr ? guesses + r : nullptr, summed);
             // The scan over the candidates, in row-major order, in batches; the
             // bound only comes down, so a batch formed under an older bound holds
             // every node the newer one lets through.
@@ -360,6 +373,22 @@ struct ProjectionSearch {
             if (filled > 0) settle();
             winners[r] = static_cast<int>(scan.winner);
         }
+        return summed;
+    }
+
+    // The nodes that the projected bounds of one record leave, ascending:
+    // every node whose lower bound is not above the starting bound (which
+    // is the exact distance of a node, so no node left out can win or tie
+    // with the winner).
+    static long long candidates(const ProjectionFrame& f, const double* weights, const double* record, const int* guess,
+                                double* scratch, long long* nodes, std::size_t* count, double* bound) {
+        long long summed = 0;
+        const long long leastNode = lowerBounds(f, record, scratch);
+        *bound = startingBound(f, weights, record, leastNode, guess, summed);
+        std::size_t n = 0;
+        for (long long j = 0; j < f.nodes; ++j)
+            if (scratch[j] <= *bound) nodes[n++] = j;
+        *count = n;
         return summed;
     }
 };

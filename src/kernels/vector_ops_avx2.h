@@ -70,6 +70,12 @@ struct Avx2Floats {
     static unsigned atMost(Real v, float x) {
         return static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(v, _mm256_set1_ps(x), _CMP_LE_OQ)));
     }
+    // ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)) of the lanes p.
+    static float treeSum(Real v) {
+        const __m128 pairs = _mm_hadd_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
+        const __m128 quads = _mm_hadd_ps(pairs, pairs);
+        return _mm_cvtss_f32(_mm_add_ss(quads, _mm_movehdup_ps(quads)));
+    }
 };
 
 }  // namespace

@@ -78,6 +78,12 @@ struct PlainLanes {
     static Real column(const S* const* row, std::size_t k) {
         return each([&](int l) { return row[l][k]; });
     }
+    // ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)) of eight lanes p.
+    static S treeSum(Real v) {
+        static_assert(lanes == 8);
+        const S* p = v.v;
+        return ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+    }
 };
 
 // The layouts of the 256-bit kernels, so that the plain search packs and

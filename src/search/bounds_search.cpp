@@ -6,7 +6,7 @@
 
 bool BoundsSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
     const KernelTable& k = map.kernels;
-    if (map.nodes <= 1 || k.winnersByBounds == nullptr || !boundsSupported(k.path) ||
+    if (map.nodes <= 1 || k.winnersByBounds == nullptr || !k.boundsPay || !boundsSupported(k.path) ||
         map.dimension < SearchCosts::leastBoundsDimension)
         return false;
     if (SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.boundsGroupNodes) < SearchCosts::leastBoundsBlock)
