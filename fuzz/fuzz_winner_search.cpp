@@ -19,8 +19,9 @@
 // components) and the values mostly moderate (a 16-bit integer over a power
 // of two the next byte picks, now and then any bit pattern), and the search
 // by projected bounds of every path, called directly with the engine's
-// basis, must give the direct method's winners too, with as many exact sums
-// on every path.
+// basis, must give the direct method's winners too, and so must the cascade
+// (the projection's candidates, then the bounds in float on them), each
+// with as many exact sums on every path.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +84,7 @@ double folded(double value) {
 // path that ran it: every path gives every node the same bound, so the same
 // number (-1: not run yet).
 struct SummedByBounds {
-    long long inDouble = -1, inFloat = -1, projected = -1;
+    long long inDouble = -1, inFloat = -1, projected = -1, cascaded = -1;
 };
 
 void sameCount(long long& first, long long summed, const char* what, DistancePath path) {
@@ -201,6 +202,30 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
         for (std::size_t r = 0; r < count; ++r)
             if (projected[r] != direct[r]) finding("the projected bounds differ", path, r);
         sameCount(summed.projected, s, "the projected bounds summed another number", path);
+        // The cascade, on the records the float bounds take.
+        if (!floatBoundsModeHolds() || !floatBoundsApply(ww[0][0], weights)) continue;
+        std::vector<double> centre(static_cast<std::size_t>(dimension), 0.0);
+        for (std::size_t i = 0; i < weights; ++i) centre[i % centre.size()] += ww[0][0][i];
+        for (double& c : centre) c /= nodes;
+        const std::size_t width = cascadeRowFloats(dimension);
+        std::vector<float> rows(static_cast<std::size_t>(nodes) * width), norms(static_cast<std::size_t>(nodes));
+        std::vector<float> converted(width);
+        kernels.packCascadeRows(ww[0][0], dimension, centre.data(), 0, nodes, rows.data(), norms.data());
+        std::vector<long long> candidates(static_cast<std::size_t>(nodes));
+        long long cascaded = 0;
+        for (std::size_t r = 0; r < count; ++r) {
+            if (!floatBoundsApply(pointers[r], static_cast<std::size_t>(dimension))) continue;
+            std::size_t left = 0;
+            double bound = 0;
+            cascaded += kernels.candidatesByProjection(frame, ww[0][0], pointers[r], guesses.data() + r,
+                                                       scratch.data(), candidates.data(), &left, &bound);
+            int winner = -1;
+            cascaded += kernels.winnerAmongCandidates(rows.data(), norms.data(), centre.data(), ww[0][0], dimension,
+                                                      pointers[r], candidates.data(), left, bound, converted.data(),
+                                                      &winner);
+            if (winner != direct[r]) finding("the cascade differs", path, r);
+        }
+        sameCount(summed.cascaded, cascaded, "the cascade summed another number", path);
     }
 }
 
