@@ -1,13 +1,13 @@
 // The searches by proven bounds, in double and in float, with 256-bit
-// vectors: four doubles or eight floats a vector (bounds_search.h). Compiled
+// vectors: four doubles or eight floats a vector (bounds_filter.h). Compiled
 // with -mavx2 -mfma and called only where the processor has both.
-#include "bounds_search.h"
+#include "bounds_filter.h"
 #include "vector_ops_avx2.h"
 
 namespace {
 
-using DoubleSearch = BoundsSearch<Avx2Doubles, BoundsInDouble>;
-using FloatSearch = BoundsSearch<Avx2Floats, BoundsInFloat>;
+using DoubleSearch = BoundsFilter<Avx2Doubles, BoundsInDouble>;
+using FloatSearch = BoundsFilter<Avx2Floats, BoundsInFloat>;
 static_assert(DoubleSearch::groupNodes == groupNodesAvx2);
 static_assert(FloatSearch::groupNodes == groupNodesFloat);
 

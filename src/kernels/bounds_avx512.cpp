@@ -1,14 +1,14 @@
 // The searches by proven bounds, in double and in float, with 512-bit
-// vectors: eight doubles or sixteen floats a vector (bounds_search.h). The
+// vectors: eight doubles or sixteen floats a vector (bounds_filter.h). The
 // double search reads the packing of the 512-bit winner kernel. Compiled
 // with -mavx512f and called only where the processor has it.
-#include "bounds_search.h"
+#include "bounds_filter.h"
 #include "vector_ops_avx512.h"
 
 namespace {
 
-using DoubleSearch = BoundsSearch<Avx512Doubles, BoundsInDouble>;
-using FloatSearch = BoundsSearch<Avx512Floats, BoundsInFloat>;
+using DoubleSearch = BoundsFilter<Avx512Doubles, BoundsInDouble>;
+using FloatSearch = BoundsFilter<Avx512Floats, BoundsInFloat>;
 static_assert(DoubleSearch::groupNodes == groupNodesAvx512);
 static_assert(FloatSearch::groupNodes == groupNodesFloatAvx512);
 

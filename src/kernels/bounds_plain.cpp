@@ -1,16 +1,16 @@
 // The searches by proven bounds, in double and in float, in plain code with
-// the layout of the 256-bit kernels (bounds_search.h): they run on any
+// the layout of the 256-bit kernels (bounds_filter.h): they run on any
 // processor and give the same intervals, so the same candidates, as the
 // vector kernels.
 #include <xmmintrin.h>
 
-#include "bounds_search.h"
+#include "bounds_filter.h"
 #include "vector_ops_plain.h"
 
 namespace {
 
-using DoubleSearch = BoundsSearch<PlainDoubles, BoundsInDouble>;
-using FloatSearch = BoundsSearch<PlainFloats, BoundsInFloat>;
+using DoubleSearch = BoundsFilter<PlainDoubles, BoundsInDouble>;
+using FloatSearch = BoundsFilter<PlainFloats, BoundsInFloat>;
 static_assert(DoubleSearch::groupNodes == groupNodesAvx2);
 static_assert(FloatSearch::groupNodes == groupNodesFloat);
 

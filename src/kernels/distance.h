@@ -67,7 +67,7 @@ constexpr long long groupNodesAvx512 = 32;
 
 // The search by proven bounds (docs/winner-search.md, "Dot-product bounds"),
 // with fused multiply-adds, one file per instruction set, the search itself
-// written once (bounds_search.h): `packed` the weights packed in groups of
+// written once (bounds_filter.h): `packed` the weights packed in groups of
 // the set's boundsGroupNodes (for AVX2 and plain groupNodesAvx2, for
 // AVX-512 groupNodesAvx512: the packing of its winner kernel), `weights`
 // node-major, `norms` from the set's nodeNorms (one per packed node; the

@@ -59,7 +59,7 @@ void projectNodesAvx512(ProjectionFrame& frame, const double* weights, long long
 // The winners of `count` records, each satisfying boundsApply, by the
 // projected bounds: `guesses[r]` (or null) a node whose exact distance starts
 // the bound; `scratch` of frame.padded doubles. Returns the number of
-// distances summed exactly. One per instruction set (projection_search.h);
+// distances summed exactly. One per instruction set (projection_filter.h);
 // every set gives every node the same bound, so the same candidates.
 using ProjectionKernel = long long (*)(const ProjectionFrame& frame, const double* weights,
                                        const double* const* records, std::size_t count, const int* guesses,

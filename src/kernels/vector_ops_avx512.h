@@ -1,6 +1,6 @@
 // The vector operations of 512-bit AVX-512F, in the form the kernels written
-// once over an instruction set read them (bounds_search.h,
-// projection_search.h): lanes of doubles or of floats.
+// once over an instruction set read them (bounds_filter.h,
+// projection_filter.h): lanes of doubles or of floats.
 //
 // Included only by files compiled with -mavx512f; in an unnamed namespace,
 // so that no copy is picked by the linker for other code.

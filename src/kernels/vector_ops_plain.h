@@ -1,5 +1,5 @@
 // The vector operations of the kernels written once over an instruction
-// set (bounds_search.h, projection_search.h) in plain code: a "vector" is an
+// set (bounds_filter.h, projection_filter.h) in plain code: a "vector" is an
 // array of lanes, each operation a loop over them, each lane rounded as the
 // vector instruction rounds it. Fused multiply-adds are the library's
 // (correctly rounded on any processor), so every lane holds the very value

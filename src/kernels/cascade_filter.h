@@ -1,6 +1,6 @@
 // The cascade of the searches by bounds for long vectors
 // (docs/winner-search.md, "The cascade"): the nodes that the projected
-// bounds leave for a record (projection_search.h, candidates), then the
+// bounds leave for a record (projection_filter.h, candidates), then the
 // bounds in float (Lemma 4F) on those alone, then the exact sum of the few
 // that the float bounds cannot rule out, in row-major order by the scan's
 // rule. Written once over the operations of eight float lanes (VF) and the
@@ -17,15 +17,15 @@
 
 #include <cstddef>
 
-#include "bounds_search.h"
+#include "bounds_filter.h"
 #include "candidate_scan.h"
 #include "distance.h"
-#include "projection_search.h"
+#include "projection_filter.h"
 
 namespace {
 
 template <class VD, class VF>
-struct CascadeSearch {
+struct CascadeFilter {
     using Floats = typename VF::Real;
     static_assert(VF::lanes == 8 && BoundsInFloat::chainStretch % 8 == 0);
     static constexpr std::size_t stretch = BoundsInFloat::chainStretch;
@@ -89,7 +89,7 @@ struct CascadeSearch {
         double exact[16];
         int filled = 0;
         auto settle = [&] {
-            ProjectionSearch<VD>::exactDistances(record, weights, dimension, batch, filled, exact);
+            ProjectionFilter<VD>::exactDistances(record, weights, dimension, batch, filled, exact);
             summed += filled;
             for (int l = 0; l < filled; ++l) {
                 scan.offer(batch[l], exact[l]);

@@ -53,7 +53,7 @@ struct VectorSums {
 };
 
 template <class V>
-struct ProjectionSearch {
+struct ProjectionFilter {
     using Real = typename V::Real;
     static constexpr int lanes = V::lanes;
     static_assert(partLanes % lanes == 0 && block % lanes == 0 && side % lanes == 0 && projectionRows % lanes == 0);

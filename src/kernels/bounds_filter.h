@@ -133,7 +133,7 @@ inline void doubleNorms(const double* weights, long long nodes, int dimension, d
 }
 
 template <class V, class A>
-struct BoundsSearch {
+struct BoundsFilter {
     using Scalar = typename A::Scalar;
     using Real = typename V::Real;
     static_assert(sizeof(typename V::Scalar) == sizeof(Scalar));
