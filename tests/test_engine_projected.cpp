@@ -263,8 +263,9 @@ TEST_P(ProjectedSearch, AnyAcceptedBasisGivesTheScanWinners) {
     }
 }
 
-// Every path runs only its own kernels: where a path has no searches by
-// bounds (plain), the engine takes none of them, also where another path's
+// Every path runs only its own kernels: the engine takes a path's searches
+// by bounds where the path has them, and its bounds in double and float
+// only where they pay (not the plain ones), also where another path's
 // bounds decide most records: on long vectors by the projection, on short
 // ones by the bounds in float. The winners are the same on every path.
 TEST(SearchOnThePathChosen, SearchesByBoundsOnlyWhereThePathHasThem) {
@@ -296,7 +297,8 @@ TEST(SearchOnThePathChosen, SearchesByBoundsOnlyWhereThePathHasThem) {
             winnersBy(EngineMethod::filtered, pointers, nullptr);
             const SearchTally tally = takeSearchTally();
             useBoundsArithmetic(BoundsArithmetic::automatic);
-            const bool inFloat = !c.longVectors && table.winnersByFloatBounds != nullptr && boundsSupported(path);
+            const bool inFloat =
+                !c.longVectors && table.winnersByFloatBounds != nullptr && table.boundsPay && boundsSupported(path);
             EXPECT_EQ(tally.decidedInFloat > 0, inFloat) << where;
         }
     }
