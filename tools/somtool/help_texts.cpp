@@ -17,39 +17,41 @@ std::string mapCommandOptions(const char* output) {
 // The map's topology, for init and train.
 const std::string topologyOptions =
     "  --topo rectangular|hexagonal\n"
-    "                    the map's grid (default rectangular): kohonen's somgrid(topo =),\n"
-    "                    MiniSom's topology. Rectangular nodes are rows and columns\n"
-    "                    apart (the larger of the two is their distance); hexagonal\n"
-    "                    rows lie sqrt(3)/2 apart with the odd rows shifted right by\n"
-    "                    half a node, and the distance is that between node centres\n"
-    "                    (six neighbours at 1)\n"
-    "  --toroidal        the map wraps around at its edges: kohonen's somgrid(toroidal\n"
-    "                    = TRUE); a toroidal hexagonal map has an even number of rows.\n"
-    "                    A map other than flat rectangular carries its topology in its\n"
-    "                    size line (\"R C hexagonal\", \"R C rectangular toroidal\"), which\n"
-    "                    somtool, Python and somtrain-mpi read and somtrain refuses\n";
+    "                    the map's grid (default rectangular); kohonen's\n"
+    "                    somgrid(topo =), MiniSom's topology. Rectangular nodes\n"
+    "                    are as far apart as the larger of their row and column\n"
+    "                    steps; hexagonal rows lie sqrt(3)/2 apart, the odd rows\n"
+    "                    shifted right by half a node, and nodes are as far apart\n"
+    "                    as their centres (six neighbours at 1)\n"
+    "  --toroidal        the map wraps around at its edges; kohonen's\n"
+    "                    somgrid(toroidal = TRUE). A toroidal hexagonal map has\n"
+    "                    an even number of rows. A map other than flat\n"
+    "                    rectangular carries its topology in its size line\n"
+    "                    (\"R C hexagonal\", \"R C rectangular toroidal\"), which\n"
+    "                    somtool, Python and somtrain-mpi read; somtrain refuses it\n";
 
 // The way of training, for train.
 const std::string trainingKindOptions =
     "  --neighbourhood box|bubble|gaussian   (also spelled --neighborhood)\n"
     "                    box (default): every node within the radius in rows and\n"
-    "                    columns counts fully, somtrain's rule; bubble: every node\n"
+    "                    in columns counts fully, somtrain's rule (on a hexagonal\n"
+    "                    map: the bubble of the whole radius); bubble: every node\n"
     "                    within grid distance r counts fully (kohonen's\n"
-    "                    neighbourhood.fct = \"bubble\"; MiniSom's \"bubble\" is a box of\n"
-    "                    rows and columns, nearer to box); gaussian: every node\n"
-    "                    weighted by exp(-d^2 / 2r^2), d the distance between node\n"
-    "                    centres (kohonen's \"gaussian\", MiniSom's\n"
-    "                    neighborhood_function = \"gaussian\" with sigma = r)\n"
+    "                    neighbourhood.fct = \"bubble\"; MiniSom's \"bubble\" is a\n"
+    "                    box of rows and columns); gaussian: every node weighted\n"
+    "                    by exp(-d^2 / 2r^2), d the distance of the centres\n"
+    "                    (kohonen's \"gaussian\"; MiniSom's neighborhood_function\n"
+    "                    = \"gaussian\" with sigma = r)\n"
     "  --radius R0,R1    the radius falls linearly from R0 to R1 over the run\n"
-    "                    (kohonen's radius = c(R0, R1), MiniSom's sigma = R0 with a\n"
-    "                    linear decay); --radius R0 falls to 0; --radius auto from the\n"
-    "                    2/3 quantile of the grid distances to 0 (kohonen's default).\n"
-    "                    Without it, the radius starts at --beta and falls by 1 per\n"
-    "                    iteration (somtrain's)\n"
-    "  --alpha falling|1 the learning rate: falling (default) from 0.6 to 0.01 over\n"
-    "                    the run, somtrain's; 1: each node takes the (weighted) mean\n"
-    "                    of the records its neighbourhood wins, kohonen's\n"
-    "                    som(mode = \"batch\") and MiniSom's batch training\n";
+    "                    (kohonen's radius = c(R0, R1); MiniSom's sigma = R0, with\n"
+    "                    a linear decay); --radius R0 falls to 0; --radius auto\n"
+    "                    from the 2/3 quantile of the grid distances to 0\n"
+    "                    (kohonen's default). Without it the radius starts at\n"
+    "                    --beta and falls by 1 per iteration (somtrain's)\n"
+    "  --alpha falling|1 the learning rate: falling (default), 0.6 down to 0.01\n"
+    "                    over the run, somtrain's; 1: each node takes the\n"
+    "                    (weighted) mean of the records its neighbourhood wins,\n"
+    "                    kohonen's som(mode = \"batch\"), MiniSom's batch training\n";
 
 const std::string commonOptions = mapCommandOptions("where the output goes (default: standard output)");
 // plot's and view's -o names the picture or the page and cannot be left out.
@@ -264,8 +266,8 @@ std::string commandHelp(const std::string& command) {
                "                     [--scale zscore|minmax] [--init random|linear] [--seed N]\n"
                "                     [--header] [--delimiter C] [--columns LIST] [--label COLUMN]\n"
                "                     [--drop-index] [--topo rectangular|hexagonal] [--toroidal]\n"
-               "                     [--neighbourhood box|bubble|gaussian] [--radius R0[,R1]|auto]\n"
-               "                     [--alpha falling|1] -o DIR\n"
+               "                     [--neighbourhood box|bubble|gaussian]\n"
+               "                     [--radius R0[,R1]|auto] [--alpha falling|1] -o DIR\n"
                "Converts the table, checks the data, makes an initial map, trains it with\n"
                "somtrain's engine, measures it and draws it, all into the folder DIR (made\n"
                "if missing). Every file has the bytes of the same steps run by hand:\n"
@@ -293,10 +295,11 @@ std::string commandHelp(const std::string& command) {
                "                    as for 'somtool convert'\n"
                "  --init random|linear, --seed N\n"
                "                    the initial map, as 'somtool init --method' makes it\n"
-               "                    (default linear; random with --seed alone; seed 1)\n"
-               "  -o, --output DIR  the folder of the run's files (required)\n"
-               "  -h, --help        show this help\n") +
+               "                    (default linear; random with --seed alone; seed 1)\n") +
                topologyOptions + trainingKindOptions +
+               "  -o, --output DIR  the folder of the run's files (required)\n"
+               "  -h, --help        show this help\n"
+               "\n"
                "With the defaults (a flat rectangular map, box, no --radius, --alpha\n"
                "falling) the run is somtrain's, byte for byte. Unlike kohonen and MiniSom,\n"
                "every kind keeps somtrain's exactness: the same bytes on any number of\n"
