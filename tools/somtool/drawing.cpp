@@ -246,14 +246,17 @@ void cellPath(cairo_t* cr, const SheetLayout& layout, int panel, int i, int j) {
 }
 
 // Thin grey sides around every hexagon, so that a cell as light as the
-// background still shows its place.
+// background still shows its place; a row at a time, so that the path stays
+// small on large maps.
 void outlineHexagons(cairo_t* cr, const Sheet& sheet, const SheetLayout& layout, int panel) {
-    if (!layout.hexagonal) return;
-    for (int i = 0; i < sheet.rows; ++i)
-        for (int j = 0; j < sheet.columns; ++j) cellPath(cr, layout, panel, i, j);
+    // Cells of a few pixels would be all outline.
+    if (!layout.hexagonal || layout.cell < 6) return;
     cairo_set_source_rgb(cr, 0.75, 0.75, 0.75);
     cairo_set_line_width(cr, 1.0);
-    cairo_stroke(cr);
+    for (int i = 0; i < sheet.rows; ++i) {
+        for (int j = 0; j < sheet.columns; ++j) cellPath(cr, layout, panel, i, j);
+        cairo_stroke(cr);
+    }
 }
 
 // The frame around a panel's cells: a rectangle around the squares; none
