@@ -68,14 +68,16 @@ long long countWords(const std::string& text, std::size_t from) {
 // grid, then an optional "toroidal").
 long long topologyWordCount(const std::string& text, std::size_t pos) {
     long long words = 0;
+    // Takes `word` when it follows at `at` after white space of the line;
+    // else leaves `at` where it was.
     const auto wordAt = [&](std::size_t& at, const char* word) {
-        const std::size_t start = at;
-        while (at < text.size() && text[at] != '\n' && isScanSpace(text[at])) ++at;
-        if (at == start) return false;
+        std::size_t p = at;
+        while (p < text.size() && text[p] != '\n' && isScanSpace(text[p])) ++p;
+        if (p == at) return false;
         const std::size_t length = std::strlen(word);
-        if (text.compare(at, length, word) != 0) return false;
-        if (at + length < text.size() && !isScanSpace(text[at + length]) && text[at + length] != '\0') return false;
-        at += length;
+        if (text.compare(p, length, word) != 0) return false;
+        if (p + length < text.size() && !isScanSpace(text[p + length]) && text[p + length] != '\0') return false;
+        at = p + length;
         ++words;
         return true;
     };

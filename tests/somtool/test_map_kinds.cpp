@@ -38,6 +38,10 @@ TEST(SomtoolMapKinds, InitWritesTheTopologyAfterTheSizes) {
         ASSERT_EQ(run.status, 0) << run.err;
         // The same weights on every grid; only the size line differs.
         EXPECT_EQ(run.out, c.sizeLine + plain.out.substr(4)) << c.sizeLine;
+        // The map reads back: its words are not numbers of the map.
+        writeFile(dir / "kind.map", run.out);
+        const RunResult quality = runSomtool(dir, {"quality", "--map", "kind.map", "d.dat"});
+        EXPECT_EQ(quality.status, 0) << c.sizeLine << quality.err;
     }
 }
 
