@@ -12,6 +12,7 @@
 #include "program_start.h"
 #include "run_error.h"
 #include "standard_streams.h"
+#include "team_waiting.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // train and the measures run many short parallel loops, as somtrain does.
+    startWithTeamWaitingDefault(argv);
     prepareProcess("somtool");
     const int status = runReportingErrors([&] { return dispatch(argc, argv); });
     // check's failures are status 2, its 1 means findings.
