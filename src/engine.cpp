@@ -6,10 +6,7 @@
 #include "engine.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include <omp.h>
@@ -101,8 +98,7 @@ const KernelTable& kernels() { return *engine().kernels; }
 // this many won a record.
 constexpr long long sparseSpreadShare = 4;
 
-void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners,
-                   ChunkFollower* follower = nullptr) {
+void searchWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
     const DefinedArithmetic arithmetic;
     const long long nodes = mapNodeCount();
     if (nodes == 0) {
@@ -112,7 +108,7 @@ void searchWinners(const double* const* records, std::size_t count, const int* g
     if (count == 0) return;
     EngineState& e = engine();
     const SearchMap map{ww[0][0], nodes, DIMENSION, *e.kernels};
-    e.searches.find(map, SearchCall{records, count, guesses, winners, follower}, e.method, e.tally);
+    e.searches.find(map, SearchCall{records, count, guesses, winners}, e.method, e.tally);
 }
 // Components of the winner sums that one work item of the box sums writes
 // (neighbouring components of a node share cache lines), and the columns.
@@ -270,85 +266,7 @@ void addWins(int* counts, const int* won, std::size_t first, std::size_t end, st
 // adding them (so that it can ask for them ahead).
 constexpr std::size_t pickWindow = 512;
 
-// The winner sums of a search's chunks, added in the order of the records:
-// a chunk is added once every chunk before it is, by whichever thread finds
-// it next in line (mostly the one that has just searched it, whose records
-// are still in its cache); a thread that finds another adding goes back to
-// searching instead of waiting. Each node's sum so takes its records in the
-// order given, as sumWinners adds them.
-class ChunkSums final : public ChunkFollower {
-public:
-    ChunkSums(const double* const* records, std::size_t count, const int* winners, std::vector<int>& won)
-        : records(records),
-          count(count),
-          winners(winners),
-          won(won),
-          dimension(static_cast<std::size_t>(DIMENSION)),
-          chunks((count + searchChunk - 1) / searchChunk),
-          done(std::make_unique<std::atomic<bool>[]>(chunks)) {
-        std::fill(won.begin(), won.end(), 0);
-    }
-
-    void chunkDone(std::size_t first, std::size_t) override {
-        done[first / searchChunk].store(true, std::memory_order_release);
-        addReady();
-    }
-
-    // After the search: the chunks not added yet, then the counts.
-    void finish() {
-        for (std::size_t c = next.load(std::memory_order_acquire); c < chunks; ++c) addChunk(c);
-        addWins(cc[0][0], won.data(), 0, won.size(), dimension);
-    }
-
-private:
-    void addReady() {
-        while (adding.try_lock()) {
-            std::size_t c = next.load(std::memory_order_relaxed);
-            while (c < chunks && done[c].load(std::memory_order_acquire)) addChunk(c++);
-            next.store(c, std::memory_order_release);
-            adding.unlock();
-            // A chunk marked done after the look above found this thread
-            // still adding: look again rather than leave it to the end.
-            if (c == chunks || !done[c].load(std::memory_order_acquire)) return;
-        }
-    }
-
-    void addChunk(std::size_t c) {
-        double* sums = dd[0][0];
-        const std::size_t end = std::min(count, (c + 1) * searchChunk);
-        for (std::size_t r = c * searchChunk; r < end; ++r) {
-            const std::size_t m = static_cast<std::size_t>(winners[r]);
-            addRecord(sums + m * dimension, records[r], dimension);
-            ++won[m];
-        }
-    }
-
-    const double* const* records;
-    const std::size_t count;
-    const int* winners;
-    std::vector<int>& won;
-    const std::size_t dimension;
-    const std::size_t chunks;
-    std::unique_ptr<std::atomic<bool>[]> done;
-    std::atomic<std::size_t> next{0};
-    std::mutex adding;
-};
-
 }  // namespace
-
-void findAndSumWinners(const double* const* records, std::size_t count, const int* guesses, int* winners) {
-    const DefinedArithmetic arithmetic;
-    const long long nodes = mapNodeCount();
-    if (nodes == 0 || count == 0) {
-        searchWinners(records, count, guesses, winners);
-        return;
-    }
-    std::vector<int>& won = engine().won;
-    won.resize(static_cast<std::size_t>(nodes));
-    ChunkSums sums(records, count, winners, won);
-    searchWinners(records, count, guesses, winners, &sums);
-    sums.finish();
-}
 
 DistancePath distancePath() { return kernels().path; }
 

@@ -42,11 +42,6 @@ void findRunnersUp(const double* const* records, std::size_t count, const int* w
 // count cc of its winner, continuing the sums they hold.
 void sumWinners(const double* const* records, std::size_t count, const int* winners);
 
-// findWinnersFrom (guesses null: findWinners) and then sumWinners, in one:
-// the records of each chunk of the search are added while they are still in
-// the cache. The same winners and the same bits as the two calls.
-void findAndSumWinners(const double* const* records, std::size_t count, const int* guesses, int* winners);
-
 // Sets dw and cw of every node to the sums of dd and cc over its
 // neighbourhood box of `radius` rows and columns, sources in row-major order.
 void spreadSums(int radius);

@@ -292,9 +292,13 @@ void calculateChange(int t) {
     for (int f = 0; f < numberOfFiles; ++f) {
         const std::size_t count = static_cast<std::size_t>(numberOfData[f]);
         std::vector<int>& won = winners[static_cast<std::size_t>(f)];
-        const bool guessed = won.size() == count;
-        won.resize(count);
-        findAndSumWinners(input[f], count, guessed ? won.data() : nullptr, won.data());
+        if (won.size() == count) {
+            findWinnersFrom(input[f], count, won.data(), won.data());
+        } else {
+            won.resize(count);
+            findWinners(input[f], count, won.data());
+        }
+        sumWinners(input[f], count, won.data());
     }
     spreadNeighbourhood(t);
 }

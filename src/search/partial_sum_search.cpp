@@ -48,12 +48,8 @@ void PartialSumSearch::find(const SearchMap& map, const SearchCall& call, Search
     std::vector<Stateless> states;
     // One parallel loop: each work item finds its records' bounds, then
     // their winners.
-    // The chunks hold records in the order of their guesses, and their
-    // winners are written at the end: no follower is told of them.
-    SearchCall sortedCall = call;
-    sortedCall.follower = nullptr;
     const SearchCounts counts =
-        forEachChunk(sortedCall, distanceWork(map, call), states,
+        forEachChunk(call, distanceWork(map, call), states,
                      [&](std::size_t first, std::size_t taken, Stateless&, SearchCounts& c) {
                          for (std::size_t i = first; i < first + taken; ++i) {
                              const std::size_t r = order[i];

@@ -46,9 +46,8 @@ inline double distanceWork(const SearchMap& map, const SearchCall& call) {
 // Runs body(first, taken, state, counts) over the call's records in chunks
 // of searchChunk, [first, first + taken), in one parallel loop on the team
 // where `work` pays for it; `state` is the calling thread's element of `states` (kept from call
-// to call by the search), `counts` its counts; body writes the chunk's
-// winners, and the call's follower is told of them. Each thread keeps the
-// defined arithmetic. Returns the counts of all threads.
+// to call by the search), `counts` its counts. Each thread keeps the defined
+// arithmetic. Returns the counts of all threads.
 template <class State, class Body>
 SearchCounts forEachChunk(const SearchCall& call, double work, std::vector<State>& states, Body body) {
     const long long chunks = static_cast<long long>((call.count + searchChunk - 1) / searchChunk);
@@ -68,7 +67,6 @@ SearchCounts forEachChunk(const SearchCall& call, double work, std::vector<State
             const std::size_t first = static_cast<std::size_t>(c) * searchChunk;
             const std::size_t taken = call.count - first < searchChunk ? call.count - first : searchChunk;
             body(first, taken, state, mine);
-            if (call.follower != nullptr) call.follower->chunkDone(first, taken);
         }
 #pragma omp critical(searchCounts)
         total += mine;

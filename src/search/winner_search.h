@@ -23,19 +23,6 @@ struct SearchMap {
     const KernelTable& kernels;  // the engine's path
 };
 
-// Told of the chunks of a call whose winners are written, each on the
-// thread that wrote them, so that the next stage can start on them while
-// their records are in the cache: [first, first + taken), taken at most
-// searchChunk (search_chunks.h), first a multiple of it. A search may tell
-// it of some chunks or of none; the caller finishes what it was not told.
-class ChunkFollower {
-public:
-    virtual void chunkDone(std::size_t first, std::size_t taken) = 0;
-
-protected:
-    ~ChunkFollower() = default;
-};
-
 // The records of a call and where their winners go.
 struct SearchCall {
     const double* const* records;
@@ -45,7 +32,6 @@ struct SearchCall {
     // it writes that record's winner.
     const int* guesses;
     int* winners;
-    ChunkFollower* follower = nullptr;  // or null
 };
 
 class WinnerSearch {
