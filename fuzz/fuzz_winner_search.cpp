@@ -217,12 +217,13 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
             if (!floatBoundsApply(pointers[r], static_cast<std::size_t>(dimension))) continue;
             std::size_t left = 0;
             double bound = 0;
+            long long boundNode = -1;
             cascaded += kernels.candidatesByProjection(frame, ww[0][0], pointers[r], guesses.data() + r,
-                                                       scratch.data(), candidates.data(), &left, &bound);
+                                                       scratch.data(), candidates.data(), &left, &bound, &boundNode);
             int winner = -1;
             cascaded += kernels.winnerAmongCandidates(rows.data(), norms.data(), centre.data(), ww[0][0], dimension,
-                                                      pointers[r], candidates.data(), left, bound, converted.data(),
-                                                      &winner);
+                                                      pointers[r], candidates.data(), left, bound, boundNode,
+                                                      converted.data(), &winner);
             if (winner != direct[r]) finding("the cascade differs", path, r);
         }
         sameCount(summed.cascaded, cascaded, "the cascade summed another number", path);

@@ -115,13 +115,15 @@ Cascade byCascade(const KernelTable& k, const Search& s, const std::vector<doubl
     for (std::size_t r = 0; r < s.records.size(); ++r) {
         std::size_t count = 0;
         double bound = 0;
+        long long boundNode = -1;
         c.found.summed += k.candidatesByProjection(frame, s.weights.data(), s.records[r].data(),
                                                    guesses != nullptr ? guesses + r : nullptr, scratch.data(),
-                                                   candidates.data(), &count, &bound);
+                                                   candidates.data(), &count, &bound, &boundNode);
+        EXPECT_TRUE(boundNode >= 0 && boundNode < s.nodes);
         c.candidates += count;
         const long long summed = k.winnerAmongCandidates(rows.data(), norms.data(), centre.data(), s.weights.data(),
                                                          s.dimension, s.records[r].data(), candidates.data(), count,
-                                                         bound, converted.data(), &c.found.winners[r]);
+                                                         bound, boundNode, converted.data(), &c.found.winners[r]);
         c.found.summed += summed;
         c.afterFloat += summed;
     }

@@ -68,11 +68,13 @@ struct CascadeFilter {
 
     // The winner of `record` among `count` candidates (ascending) that hold
     // its winner and every node tied with it; `bound` the exact distance of
-    // some node (or +inf). `converted` room for cascadeRowFloats(DIMENSION)
-    // floats. Returns the number of distances summed exactly.
+    // node `boundNode` (or +inf and -1), which is not summed again.
+    // `converted` room for cascadeRowFloats(DIMENSION) floats. Returns the
+    // number of distances summed exactly.
     static long long winnerAmong(const float* rows, const float* norms, const double* centre, const double* weights,
                                  int dimension, const double* record, const long long* candidates, std::size_t count,
-                                 double bound, float* converted, int* winner) {
+                                 double bound, long long boundNode, float* converted, int* winner) {
+        const double boundDistance = bound;
         const std::size_t d = static_cast<std::size_t>(dimension);
         const std::size_t width = cascadeRowFloats(dimension);
         for (std::size_t k = 0; k < d; ++k) converted[k] = shiftedToFloat(record[k], centre[k]);
@@ -124,6 +126,12 @@ struct CascadeFilter {
             // node the newer one lets through.
             for (std::size_t c = 0; c < taken; ++c) {
                 if (!(static_cast<double>(lowEnds[c]) <= bound)) continue;
+                if (candidates[first + c] == boundNode) {
+                    // Its distance is known: the nodes before it first.
+                    if (filled > 0) settle();
+                    scan.offer(boundNode, boundDistance);
+                    continue;
+                }
                 batch[filled++] = candidates[first + c];
                 if (filled == 16) settle();
             }

@@ -79,20 +79,22 @@ long long winnersByProjectionAvx512(const ProjectionFrame& frame, const double* 
 // projected lower bound is not above the starting bound, ascending, into
 // `candidates` (room for frame.nodes), their number into `*count`, and the
 // starting bound (the exact distance of the node of least lower bound or of
-// the guess, `guess` null or a node) into `*bound`; `scratch` of
-// frame.padded doubles. Returns the number of distances summed exactly.
+// the guess, `guess` null or a node) into `*bound` and that node into
+// `*boundNode`; `scratch` of frame.padded doubles. Returns the number of
+// distances summed exactly.
 using ProjectionCandidatesKernel = long long (*)(const ProjectionFrame& frame, const double* weights,
                                                  const double* record, const int* guess, double* scratch,
-                                                 long long* candidates, std::size_t* count, double* bound);
+                                                 long long* candidates, std::size_t* count, double* bound,
+                                                 long long* boundNode);
 long long candidatesByProjectionPlain(const ProjectionFrame& frame, const double* weights, const double* record,
                                       const int* guess, double* scratch, long long* candidates, std::size_t* count,
-                                      double* bound);
+                                      double* bound, long long* boundNode);
 long long candidatesByProjectionAvx2(const ProjectionFrame& frame, const double* weights, const double* record,
                                      const int* guess, double* scratch, long long* candidates, std::size_t* count,
-                                     double* bound);
+                                     double* bound, long long* boundNode);
 long long candidatesByProjectionAvx512(const ProjectionFrame& frame, const double* weights, const double* record,
                                        const int* guess, double* scratch, long long* candidates, std::size_t* count,
-                                       double* bound);
+                                       double* bound, long long* boundNode);
 
 // The float copy that the cascade's bounds read: node-major rows of
 // cascadeRowFloats(DIMENSION) floats, the weights less `centre` (any vector
@@ -111,7 +113,8 @@ void packCascadeRowsAvx512(const double* weights, int dimension, const double* c
 
 // The winner of `record` among `count` candidates (ascending) that hold its
 // winner and every node tied with it (as candidatesByProjection leaves
-// them), `bound` the exact distance of some node (or +inf): the bounds in
+// them), `bound` the exact distance of node `boundNode` (or +inf and -1),
+// which is not summed again: the bounds in
 // float on each candidate, then the exact sum of those whose lower end is
 // not above the least upper end or exact distance met. Only where the
 // bounds in float apply: DIMENSION up to floatBoundsMaxDimension, the record
@@ -122,16 +125,16 @@ void packCascadeRowsAvx512(const double* weights, int dimension, const double* c
 using CandidateBoundsKernel = long long (*)(const float* rows, const float* norms, const double* centre,
                                             const double* weights, int dimension, const double* record,
                                             const long long* candidates, std::size_t count, double bound,
-                                            float* converted, int* winner);
+                                            long long boundNode, float* converted, int* winner);
 long long winnerAmongCandidatesPlain(const float* rows, const float* norms, const double* centre,
                                      const double* weights, int dimension, const double* record,
-                                     const long long* candidates, std::size_t count, double bound, float* converted,
-                                     int* winner);
+                                     const long long* candidates, std::size_t count, double bound, long long boundNode,
+                                     float* converted, int* winner);
 long long winnerAmongCandidatesAvx2(const float* rows, const float* norms, const double* centre,
                                     const double* weights, int dimension, const double* record,
-                                    const long long* candidates, std::size_t count, double bound, float* converted,
-                                    int* winner);
+                                    const long long* candidates, std::size_t count, double bound, long long boundNode,
+                                    float* converted, int* winner);
 long long winnerAmongCandidatesAvx512(const float* rows, const float* norms, const double* centre,
                                       const double* weights, int dimension, const double* record,
                                       const long long* candidates, std::size_t count, double bound,
-                                      float* converted, int* winner);
+                                      long long boundNode, float* converted, int* winner);

@@ -15,22 +15,22 @@ long long winnersByProjectionAvx2(const ProjectionFrame& frame, const double* we
 }
 
 long long candidatesByProjectionAvx2(const ProjectionFrame& frame, const double* weights, const double* record,
-                                  const int* guess, double* scratch, long long* candidates, std::size_t* count,
-                                  double* bound) {
-    return ProjectionFilter<Avx2Doubles>::candidates(frame, weights, record, guess, scratch, candidates, count,
-                                                     bound);
+                                     const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                     double* bound, long long* boundNode) {
+    return ProjectionFilter<Avx2Doubles>::candidates(frame, weights, record, guess, scratch, candidates, count, bound,
+                                                     boundNode);
 }
 
 void packCascadeRowsAvx2(const double* weights, int dimension, const double* centre, long long firstNode,
-                      long long endNode, float* rows, float* norms) {
+                         long long endNode, float* rows, float* norms) {
     CascadeFilter<Avx2Doubles, Avx2Floats>::packRows(weights, dimension, centre, firstNode, endNode, rows, norms);
 }
 
 long long winnerAmongCandidatesAvx2(const float* rows, const float* norms, const double* centre,
-                                 const double* weights, int dimension, const double* record,
-                                 const long long* candidates, std::size_t count, double bound, float* converted,
-                                 int* winner) {
+                                    const double* weights, int dimension, const double* record,
+                                    const long long* candidates, std::size_t count, double bound, long long boundNode,
+                                    float* converted, int* winner) {
     using Cascade = CascadeFilter<Avx2Doubles, Avx2Floats>;
-    return Cascade::winnerAmong(rows, norms, centre, weights, dimension, record, candidates, count, bound, converted,
-                                winner);
+    return Cascade::winnerAmong(rows, norms, centre, weights, dimension, record, candidates, count, bound, boundNode,
+                                converted, winner);
 }

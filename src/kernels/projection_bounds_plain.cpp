@@ -19,22 +19,22 @@ bool buildProjectionFrame(const double* weights, long long nodes, int dimension,
 }
 
 long long candidatesByProjectionPlain(const ProjectionFrame& frame, const double* weights, const double* record,
-                                  const int* guess, double* scratch, long long* candidates, std::size_t* count,
-                                  double* bound) {
-    return ProjectionFilter<PlainDoubles>::candidates(frame, weights, record, guess, scratch, candidates, count,
-                                                      bound);
+                                      const int* guess, double* scratch, long long* candidates, std::size_t* count,
+                                      double* bound, long long* boundNode) {
+    return ProjectionFilter<PlainDoubles>::candidates(frame, weights, record, guess, scratch, candidates, count, bound,
+                                                      boundNode);
 }
 
 void packCascadeRowsPlain(const double* weights, int dimension, const double* centre, long long firstNode,
-                      long long endNode, float* rows, float* norms) {
+                          long long endNode, float* rows, float* norms) {
     CascadeFilter<PlainDoubles, PlainFloats>::packRows(weights, dimension, centre, firstNode, endNode, rows, norms);
 }
 
 long long winnerAmongCandidatesPlain(const float* rows, const float* norms, const double* centre,
-                                 const double* weights, int dimension, const double* record,
-                                 const long long* candidates, std::size_t count, double bound, float* converted,
-                                 int* winner) {
+                                     const double* weights, int dimension, const double* record,
+                                     const long long* candidates, std::size_t count, double bound, long long boundNode,
+                                     float* converted, int* winner) {
     using Cascade = CascadeFilter<PlainDoubles, PlainFloats>;
-    return Cascade::winnerAmong(rows, norms, centre, weights, dimension, record, candidates, count, bound, converted,
-                                winner);
+    return Cascade::winnerAmong(rows, norms, centre, weights, dimension, record, candidates, count, bound, boundNode,
+                                converted, winner);
 }

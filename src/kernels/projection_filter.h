@@ -327,18 +327,19 @@ struct ProjectionFilter {
 
     // The exact distance that the bound starts at: the least of those of
     // the node of least lower bound (usually the winner) and of the guess
-    // (if it is another node of the map). Adds the sums to `summed`.
+    // (if it is another node of the map), and that node into `*node` (null:
+    // not wanted). Adds the sums to `summed`.
     static double startingBound(const ProjectionFrame& f, const double* weights, const double* x, long long leastNode,
-                                const int* guess, long long& summed) {
+                                const int* guess, long long& summed, long long* node = nullptr) {
         long long starts[side] = {leastNode};
         int started = 1;
         if (guess != nullptr && *guess >= 0 && *guess < f.nodes && *guess != leastNode) starts[started++] = *guess;
         double startExact[side];
         exactDistances(x, weights, f.dimension, starts, started, startExact);
         summed += started;
-        double bound = startExact[0];
-        if (started > 1 && startExact[1] < bound) bound = startExact[1];
-        return bound;
+        const int least = started > 1 && startExact[1] < startExact[0] ? 1 : 0;
+        if (node != nullptr) *node = starts[least];
+        return startExact[least];
     }
 
     static long long search(const ProjectionFrame& f, const double* weights, const double* const* records,
@@ -381,10 +382,11 @@ struct ProjectionFilter {
     // is the exact distance of a node, so no node left out can win or tie
     // with the winner).
     static long long candidates(const ProjectionFrame& f, const double* weights, const double* record, const int* guess,
-                                double* scratch, long long* nodes, std::size_t* count, double* bound) {
+                                double* scratch, long long* nodes, std::size_t* count, double* bound,
+                                long long* boundNode) {
         long long summed = 0;
         const long long leastNode = lowerBounds(f, record, scratch);
-        *bound = startingBound(f, weights, record, leastNode, guess, summed);
+        *bound = startingBound(f, weights, record, leastNode, guess, summed, boundNode);
         std::size_t n = 0;
         for (long long j = 0; j < f.nodes; ++j)
             if (scratch[j] <= *bound) nodes[n++] = j;
