@@ -327,6 +327,13 @@ TEST_P(BoundsKernels, ProjectedBoundsLeaveOnlyTheCopiesWorkedByHand) {
     const Found found = byProjection(kernels(), s, basis);
     EXPECT_EQ(found.winners, std::vector<int>{9});
     EXPECT_EQ(found.summed, 5);
+    // The cascade: the same four candidates; the node that started the
+    // bound (node 9, the first of the four equal least bounds) is not
+    // summed again, the other three are.
+    const Cascade c = byCascade(kernels(), s, basis, nullptr);
+    EXPECT_EQ(c.found.winners, std::vector<int>{9});
+    EXPECT_EQ(c.candidates, 4u);
+    EXPECT_EQ(c.found.summed, 4);
 }
 
 // Maps spread over a plane of the space, as trained maps are, in long
