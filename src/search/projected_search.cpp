@@ -29,7 +29,42 @@ bool ProjectedSearch::prepare(const SearchMap& map, const SearchCall& call) {
         const TeamBlock mine = teamBlock(parts, projecting);
         for (long long p = mine.first; p < mine.end; ++p) map.kernels.projectNodes(frame, map.weights, p * 64, std::min(nodes, (p + 1) * 64));
     }
-    return samplePays(map, call);
+    if (!samplePays(map, call)) return false;
+    inCascade = cascadeFits(map);
+    if (inCascade) prepareCascade(map);
+    return true;
+}
+
+bool ProjectedSearch::cascadeFits(const SearchMap& map) const {
+    const KernelTable& k = map.kernels;
+    if (k.winnerAmongCandidates == nullptr || !k.boundsPay || map.dimension > floatBoundsMaxDimension) return false;
+    return floatBoundsModeHolds() &&
+           floatBoundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
+}
+
+void ProjectedSearch::prepareCascade(const SearchMap& map) {
+    const std::size_t d = static_cast<std::size_t>(map.dimension);
+    const long long nodes = map.nodes;
+    // The centre: the mean of the weights, as the search by bounds in float
+    // takes it.
+    centre.assign(d, 0.0);
+    for (long long n = 0; n < nodes; ++n) {
+        const double* w = map.weights + static_cast<std::size_t>(n) * d;
+        for (std::size_t c = 0; c < d; ++c) centre[c] += w[c];
+    }
+    for (double& c : centre) c /= static_cast<double>(nodes);
+    rows.resize(static_cast<std::size_t>(nodes) * cascadeRowFloats(map.dimension));
+    norms.resize(static_cast<std::size_t>(nodes));
+    const long long parts = (nodes + 63) / 64;
+    const int packing = threadsForWork(static_cast<double>(nodes) * map.dimension, 1 << 16);
+#pragma omp parallel if (packing > 1)
+    {
+        const DefinedArithmetic threadArithmetic;
+        const TeamBlock mine = teamBlock(parts, packing);
+        for (long long p = mine.first; p < mine.end; ++p)
+            map.kernels.packCascadeRows(map.weights, map.dimension, centre.data(), p * 64,
+                                        std::min(nodes, (p + 1) * 64), rows.data(), norms.data());
+    }
 }
 
 bool ProjectedSearch::samplePays(const SearchMap& map, const SearchCall& call) {
@@ -56,13 +91,36 @@ void ProjectedSearch::find(const SearchMap& map, const SearchCall& call, SearchT
     const ProjectionKernel byProjection = map.kernels.winnersByProjection;
     const double work = static_cast<double>(call.count) * static_cast<double>(map.nodes) * (projectionRows + 4);
     const auto takes = [d](const double* record) { return boundsApply(record, d); };
+    const KernelTable& k = map.kernels;
+    const bool cascade = inCascade;
     const SearchCounts counts = findTakingSome(
         map, call, work, direct, threads, takes,
         [&](const double* const* records, const int* guesses, std::size_t count, int* winners,
-            std::vector<double>& scratch, SearchCounts& c) {
-            scratch.resize(frame.padded);
-            c.summed += byProjection(frame, map.weights, records, count, guesses, scratch.data(), winners);
+            ThreadScratch& scratch, SearchCounts& c) {
+            scratch.lower.resize(frame.padded);
             c.projected += static_cast<long long>(count);
+            if (!cascade) {
+                c.summed += byProjection(frame, map.weights, records, count, guesses, scratch.lower.data(), winners);
+                return;
+            }
+            scratch.candidates.resize(static_cast<std::size_t>(map.nodes));
+            scratch.converted.resize(cascadeRowFloats(map.dimension));
+            for (std::size_t r = 0; r < count; ++r) {
+                const int* guess = guesses != nullptr ? guesses + r : nullptr;
+                if (!floatBoundsApply(records[r], d)) {
+                    c.summed += byProjection(frame, map.weights, records + r, 1, guess, scratch.lower.data(),
+                                             winners + r);
+                    continue;
+                }
+                std::size_t candidates = 0;
+                double bound = 0.0;
+                long long boundNode = -1;
+                c.summed += k.candidatesByProjection(frame, map.weights, records[r], guess, scratch.lower.data(),
+                                                     scratch.candidates.data(), &candidates, &bound, &boundNode);
+                c.summed += k.winnerAmongCandidates(rows.data(), norms.data(), centre.data(), map.weights,
+                                                    map.dimension, records[r], scratch.candidates.data(), candidates,
+                                                    bound, boundNode, scratch.converted.data(), winners + r);
+            }
         });
     tally.decided += static_cast<double>(call.count) * static_cast<double>(map.nodes);
     tally.summed += static_cast<double>(counts.summed);
