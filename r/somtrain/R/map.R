@@ -1,13 +1,21 @@
-# A map: its geometry, its weights ("codes", one row per node) and how the
-# data were scaled for it. Nodes are numbered row-major as in the map file:
-# node n (from 1) is map row (n - 1) %/% cols, column (n - 1) %% cols, both
-# from 0 in the file.
-new_map <- function(codes, rows, cols, scaling = NULL, variables = NULL) {
+# A map: its geometry (rows, cols and its topology: topo "rectangular" or
+# "hexagonal", toroidal or not), its weights ("codes", one row per node) and
+# how the data were scaled for it. Nodes are numbered row-major as in the
+# map file: node n (from 1) is map row (n - 1) %/% cols, column
+# (n - 1) %% cols, both from 0 in the file. On a hexagonal grid the odd rows
+# (from 0) are shifted right by half a node.
+new_map <- function(codes, rows, cols, scaling = NULL, variables = NULL, topo = "rectangular",
+                    toroidal = FALSE) {
   colnames(codes) <- variables
   structure(list(codes = codes, rows = as.integer(rows), cols = as.integer(cols),
-                 scaling = scaling),
+                 topo = topo, toroidal = toroidal, scaling = scaling),
             class = "somtrain_map")
 }
+
+# The map's topology as the library's calls take it; a map object made
+# before maps had topologies is flat and rectangular.
+map_topo <- function(map) if (is.null(map$topo)) "rectangular" else map$topo
+map_toroidal <- function(map) isTRUE(map$toroidal)
 
 check_map <- function(map) {
   if (!inherits(map, "somtrain_map"))
@@ -17,10 +25,16 @@ check_map <- function(map) {
 
 print.somtrain_map <- function(x, ...) {
   cat("somtrain map: ", x$rows, " x ", x$cols, " nodes of ", ncol(x$codes), " components",
+      if (map_topo(x) != "rectangular" || map_toroidal(x))
+        paste0(", ", map_topo(x), if (map_toroidal(x)) " toroidal"),
       if (!is.null(x$scaling)) paste0(", data scaled by ", x$scaling$method), "\n", sep = "")
   if (!is.null(x$data))
     cat("trained on ", nrow(x$data), " records: ", x$iterations, " iterations from radius ",
-        x$beta, " (", x$init, " initial map)\n", sep = "")
+        if (length(x$radius) == 2) paste(format(x$radius), collapse = " to ") else x$beta,
+        " (", x$init, " initial map)",
+        if (!identical(x$neighbourhood, "box") && !is.null(x$neighbourhood))
+          paste0(", neighbourhood ", x$neighbourhood),
+        if (identical(x$alpha, "1")) ", alpha 1", "\n", sep = "")
   invisible(x)
 }
 
@@ -35,14 +49,14 @@ in_map_units <- function(map, data, what) {
 
 read_map <- function(path) {
   read <- .read_map(path.expand(path))
-  new_map(read$codes, read$rows, read$cols)
+  new_map(read$codes, read$rows, read$cols, topo = read$topo, toroidal = read$toroidal)
 }
 
 write_map <- function(map, path, data_in_line = NULL) {
   check_map(map)
   per_line <- if (is.null(data_in_line)) max(ncol(map$codes), 1L)
               else whole_number(data_in_line, "data_in_line", 1)
-  .write_map(path.expand(path), map$codes, map$rows, map$cols, per_line)
+  .write_map(path.expand(path), map$codes, map$rows, map$cols, map_topo(map), map_toroidal(map), per_line)
   invisible(path)
 }
 

@@ -1,8 +1,10 @@
 #include "library_hold.h"
 
-void loadMap(const RunSettings& settings, int rows, int cols, const Rcpp::NumericMatrix& codes) {
+void loadMap(const RunSettings& settings, int rows, int cols, const Rcpp::NumericMatrix& codes,
+             const MapTopology& topology) {
     applyRunSettings(settings);
     createMap(rows, cols);
+    useMapTopology(topology);
     restoreMap(codes);
 }
 

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "map_access.h"
+#include "map_kind.h"
 #include "maps/library_hold.h"
 #include "maps/run_settings.h"
 
 // A map as R holds it: `codes`, one row per node in row-major node order
-// (node n is map row n / cols, column n % cols), one column per component.
-void loadMap(const RunSettings& settings, int rows, int cols, const Rcpp::NumericMatrix& codes);
+// (node n is map row n / cols, column n % cols), one column per component,
+// on the grid of `topology`.
+void loadMap(const RunSettings& settings, int rows, int cols, const Rcpp::NumericMatrix& codes,
+             const MapTopology& topology);
 void restoreMap(const Rcpp::NumericMatrix& codes);
 Rcpp::NumericMatrix savedMap();
 
