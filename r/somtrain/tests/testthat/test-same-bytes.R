@@ -49,3 +49,33 @@ test_that("som_train on iris gives somtool train's weight.final: linear, random 
     }
   }
 })
+
+test_that("som_train of every map kind gives somtool train's weight.final on 1 and 3 threads", {
+  somtool_binary <- program("SOMTOOL_BINARY")
+  table <- tempfile(fileext = ".csv")
+  write.csv(iris, table, row.names = FALSE)
+  cases <- list(
+    list(options = c("--topo", "hexagonal", "--toroidal", "--neighbourhood", "gaussian", "--radius", "3,0.5",
+                     "--alpha", "1"),
+         args = list(topo = "hexagonal", toroidal = TRUE, neighbourhood = "gaussian", radius = c(3, 0.5), alpha = 1)),
+    list(options = c("--toroidal", "--neighbourhood", "bubble", "--radius", "auto"),
+         args = list(toroidal = TRUE, neighbourhood.fct = "bubble", radius = "auto")),
+    list(options = c("--topo", "hexagonal", "--beta", "2"), args = list(topo = "hexagonal", beta = 2)),
+    # a radius that is no short decimal: the same double reaches the library
+    list(options = c("--neighbourhood", "gaussian", "--radius", "2.3333333333333335", "--seed", "7"),
+         args = list(neighbourhood = "gaussian", radius = 7 / 3, seed = 7)))
+  for (case in cases) {
+    folder <- tempfile("somtool-train")
+    status <- system2(somtool_binary, c("train", "--rows", "6", "--cols", "5", "--iterations", "12", "--header",
+                                        "--columns", "1-4", case$options, "-o", folder, table),
+                      stdout = FALSE, stderr = FALSE)
+    expect_equal(status, 0)
+    for (threads in c(1, 3)) {
+      trained <- do.call(som_train, c(list(iris[, 1:4], 6, 5, iterations = 12, threads = threads), case$args))
+      written <- tempfile(fileext = ".map")
+      write_map(trained, written)
+      expect_identical(read_bytes(written), read_bytes(file.path(folder, "weight.final")),
+                       info = paste(paste(case$options, collapse = " "), threads, "threads"))
+    }
+  }
+})
