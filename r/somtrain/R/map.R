@@ -30,7 +30,7 @@ print.somtrain_map <- function(x, ...) {
       if (!is.null(x$scaling)) paste0(", data scaled by ", x$scaling$method), "\n", sep = "")
   if (!is.null(x$data))
     cat("trained on ", nrow(x$data), " records: ", x$iterations, " iterations from radius ",
-        if (length(x$radius) == 2) paste(format(x$radius), collapse = " to ") else x$beta,
+        if (length(x$radius) == 2) paste(vapply(x$radius, format, ""), collapse = " to ") else x$beta,
         " (", x$init, " initial map)",
         if (!identical(x$neighbourhood, "box") && !is.null(x$neighbourhood))
           paste0(", neighbourhood ", x$neighbourhood),
