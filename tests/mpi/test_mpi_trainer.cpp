@@ -350,6 +350,123 @@ TEST(MapKinds, TopologyTravelsAndOptionsAreChecked) {
     }
 }
 
+// Each kind trained over processes against `somtool train` with the same
+// options: the same checkpoints and weight.final, byte for byte, from the
+// param.dat, data.dat and initial.map that somtool's run made. The records
+// are near 10^11, so a sum of the spread or of a weighted count taken in
+// another order shows in the six decimals of the map files.
+struct KindRun {
+    std::string name;
+    std::vector<std::string> options;
+};
+
+class KindSameBytes : public testing::TestWithParam<KindRun> {};
+
+void PrintTo(const KindRun& c, std::ostream* out) { *out << c.name; }
+
+std::string kindTable() {
+    std::mt19937 generator(23);
+    std::string table;
+    for (int r = 0; r < 90; ++r)
+        table += largeValue(generator) + "," + largeValue(generator) + "," + largeValue(generator) + "\n";
+    return table;
+}
+
+TEST_P(KindSameBytes, AsSomtoolTrain) {
+    const KindRun& c = GetParam();
+    std::string tag = c.name;
+    for (char& ch : tag) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+    const fs::path reference = scratchDirectory("mpi-kind-" + tag + "-somtool");
+    writeFile(reference / "table.csv", kindTable());
+    // Four rows (a toroidal hexagonal map needs an even number), five
+    // columns; a radius of 2 falling by steps reaches 0 in the third of the
+    // five iterations.
+    std::vector<std::string> train = {"train", "table.csv", "--rows", "4", "--cols", "5", "--iterations", "5",
+                                      "--beta", "2", "--seed", "7", "-o", "run"};
+    train.insert(train.end(), c.options.begin(), c.options.end());
+    const RunResult single = runProgram(SOMTOOL_BINARY, reference, train, "", {"OMP_NUM_THREADS=1"});
+    ASSERT_EQ(single.status, 0) << single.err;
+    const fs::path trained = reference / "run";
+    const std::string expected = mapFileBytes(trained);
+    ASSERT_EQ(expected.find("absent"), std::string::npos) << expected;
+
+    const fs::path directory = scratchDirectory("mpi-kind-" + tag);
+    fs::copy_file(trained / "param.dat", directory / "param.dat");
+    fs::copy_file(trained / "data.dat", directory / "data.dat");
+    fs::copy_file(trained / "initial.map", directory / "map.txt");
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("data.dat");
+    for (int threads : {1, 3}) {
+        for (int processes = 1; processes <= 3; ++processes) {
+            removeMapFiles(directory);
+            const RunResult run = runDistributed(directory, processes, arguments, threads);
+            EXPECT_EQ(run.status, 0) << processes << " processes: " << run.err;
+            EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
+            EXPECT_EQ(trainerLines(run.err), std::vector<std::string>{}) << run.err;
+            EXPECT_EQ(mapFileBytes(directory), expected) << processes << " processes of " << threads << " threads";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KindSameBytes,
+    testing::Values(KindRun{"hexagonal bubble", {"--topo", "hexagonal", "--neighbourhood", "bubble"}},
+                    KindRun{"hexagonal gaussian linear",
+                            {"--topo", "hexagonal", "--neighbourhood", "gaussian", "--radius", "2.5,0.5"}},
+                    KindRun{"rectangular toroidal box", {"--toroidal", "--neighbourhood", "box"}},
+                    KindRun{"rectangular gaussian mean", {"--neighbourhood", "gaussian", "--alpha", "1"}},
+                    KindRun{"hexagonal toroidal gaussian auto",
+                            {"--topo", "hexagonal", "--toroidal", "--neighbourhood", "gaussian", "--radius", "auto"}}),
+    [](const testing::TestParamInfo<KindRun>& info) {
+        std::string name;
+        for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
+// A map whose kind options contradict it, or whose kind cannot train, is
+// refused with the same one line on one process and on several (every
+// process stops, none writes a map file).
+TEST(MapKinds, ContradictedMapIsRefusedOnEveryProcessCount) {
+    const Parameters p{.dimension = 2, .dataInLine = 2, .lines = 1, .maxData = 100, .iterations = 2, .maxMapSize = 4,
+                       .beta = 1};
+    std::string records;
+    for (int r = 0; r < 30; ++r) records += "h\nh\n" + std::to_string(r % 4) + " " + std::to_string(r % 3) + "\n";
+    const std::string flat = mapText(2, 3, 2, [](int n, int k) { return std::to_string(0.5 * n + k); });
+    const auto withWords = [](std::string map, const std::string& words) {
+        return map.replace(map.find('\n'), 1, " " + words + "\n");
+    };
+    const struct {
+        std::string name;
+        std::string map;
+        std::vector<std::string> options;
+        std::string message;
+    } refused[] = {
+        {"flat rectangular map asked hexagonal", flat, {"--topo", "hexagonal"},
+         "somtrain-mpi: standard input: a rectangular map, but --topo asks for a hexagonal one"},
+        {"flat map asked toroidal", withWords(flat, "hexagonal"), {"--toroidal"},
+         "somtrain-mpi: standard input: a flat map, but --toroidal asks for a toroidal one"},
+        {"toroidal hexagonal map of three rows",
+         withWords(mapText(3, 2, 2, [](int n, int k) { return std::to_string(n - k); }), "hexagonal toroidal"), {},
+         "somtrain-mpi: standard input: line 1: a toroidal hexagonal map has an even number of rows, not 3, so that "
+         "its rows' shifts alternate across the seam"},
+    };
+    for (const auto& c : refused) {
+        const fs::path directory = prepare("refused kind " + c.name, p, {{"a.dat", records}}, c.map);
+        std::vector<std::string> arguments = c.options;
+        arguments.push_back("a.dat");
+        // A refused run costs mpirun about two seconds of winding up: one
+        // process and three (the first and the last being other processes).
+        for (int processes : {1, 3}) {
+            const RunResult run = runDistributed(directory, processes, arguments, 1);
+            EXPECT_NE(run.status, 0) << c.name << ", " << processes << " processes";
+            EXPECT_EQ(trainerLines(run.out), std::vector<std::string>{}) << run.out;
+            EXPECT_EQ(trainerLines(run.err), std::vector<std::string>{c.message}) << c.name << ", " << processes
+                                                                                   << " processes: " << run.err;
+            for (const char* name : mapFiles) EXPECT_FALSE(fs::exists(directory / name)) << c.name << ": " << name;
+        }
+    }
+}
+
 // The pid of the trainer's process of `rank` in the run marked `run`, 0
 // while there is none.
 int trainerPid(const std::string& run, int rank) {
