@@ -95,9 +95,13 @@ private:
 
 TEST(RunThreads, NoThreadIsStartedPerIteration) {
     // Three threads join the main thread in the team of four, and one
-    // writes the checkpoints: four in all, for 2 iterations as for 12.
-    for (const int iterations : {2, 12})
-        EXPECT_EQ(threadLog(iterations).size(), 4u) << iterations << " iterations";
+    // writes the checkpoints: four in all, for 2 iterations as for 12. A
+    // sanitizer's runtime may start one of its own besides, once.
+    const std::size_t two = threadLog(2).size();
+    const std::size_t twelve = threadLog(12).size();
+    EXPECT_GE(two, 4u);
+    EXPECT_LE(two, 5u);
+    EXPECT_EQ(twelve, two);
 }
 
 // The trainer's threads start with the spin count in the environment that
@@ -117,7 +121,8 @@ TEST(RunThreads, TheRuntimeStartsWithTheWaitingDefaultUnlessTheUserSetsOne) {
     for (const auto& c : cases) {
         const std::vector<std::string> lines = threadLog(2, c.settings);
         const std::string label = c.settings.empty() ? "nothing set" : c.settings[0];
-        EXPECT_EQ(lines.size(), 4u) << label;
+        EXPECT_GE(lines.size(), 4u) << label;  // the team's three and the writer (and a sanitizer's own)
+        EXPECT_LE(lines.size(), 5u) << label;
         for (const std::string& line : lines) EXPECT_EQ(line, c.line) << label;
     }
 }
