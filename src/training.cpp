@@ -247,39 +247,13 @@ void referenceCalculateChange(int t) {
 }
 
 void changeWeight(int t) {
-    const TrainingKind& kind = trainingKind();
-    if (kind.rate != LearningRate::falling || kind.neighbourhood == Neighbourhood::gaussian) {
-        updateKindWeights(kind.neighbourhood, kind.rate, alpha(t));
-        return;
-    }
+    // One update for every kind: under the box and the bubble with the
+    // falling rate it is the defined one, step for step (m = dw / c,
+    // d = m - w, e = d * alpha(t), e + w), from the integer counts. The
+    // rate too is computed in the defined arithmetic.
     const DefinedArithmetic arithmetic;
-    const double rate = alpha(t);
-    const long long nodes = mapNodeCount();
-    const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    // Each weight is updated from its own sum and count alone, so the nodes
-    // may be shared among threads in any way. An element costs a division:
-    // a few thousand of them take about as long as starting the loop.
-    const double elements = static_cast<double>(nodes) * static_cast<double>(dimension + 1);
-    const int taking = threadsForWork(elements, 1 << 11);
-#pragma omp parallel if (taking > 1)
-    {
-        const DefinedArithmetic threadArithmetic;
-        const TeamBlock mine = teamBlock(nodes, taking);
-        for (long long n = mine.first; n < mine.end; ++n) {
-            double* weights = ww[0][0] + static_cast<std::size_t>(n) * dimension;
-            const double* sum = dw[0][0] + static_cast<std::size_t>(n) * dimension;
-            const int* count = cw[0][0] + static_cast<std::size_t>(n) * dimension;
-            for (std::size_t k = 0; k < dimension; ++k) {
-                const int c = count[k];
-                if (c == 0) continue;
-                const double w = weights[k];
-                const double m = sum[k] / static_cast<double>(c);
-                const double d = m - w;
-                const double e = d * rate;
-                weights[k] = e + w;
-            }
-        }
-    }
+    const TrainingKind& kind = trainingKind();
+    updateKindWeights(kind.neighbourhood, kind.rate, alpha(t));
 }
 
 void calculateChange(int t) {
