@@ -94,20 +94,22 @@ void sameCount(long long& first, long long summed, const char* what, DistancePat
 
 // The table's kernels of the bounds in double and in float, called directly
 // on the records within their limits (the engine takes them only from 12
-// components on): the direct search's winners, and the same number of exact
-// sums on every path.
+// components on) with the input's guesses (any numbers): the direct
+// search's winners, and the same number of exact sums on every path.
 void checkBoundsKernels(DistancePath path, int nodes, const std::vector<const double*>& pointers,
-                        const std::vector<int>& direct, SummedByBounds& summed) {
+                        const std::vector<int>& guesses, const std::vector<int>& direct, SummedByBounds& summed) {
     const KernelTable& k = kernelTable(path);
     const int dimension = DIMENSION;
     const std::size_t d = static_cast<std::size_t>(dimension);
     const std::size_t weights = static_cast<std::size_t>(nodes) * d;
     if (!boundsSupported(path) || dimension == 0 || !boundsApply(ww[0][0], weights)) return;
     std::vector<const double*> inLimits;
+    std::vector<int> guessed;
     std::vector<std::size_t> place;
     for (std::size_t r = 0; r < pointers.size(); ++r)
         if (boundsApply(pointers[r], d)) {
             inLimits.push_back(pointers[r]);
+            guessed.push_back(guesses[r]);
             place.push_back(r);
         }
     if (inLimits.empty()) return;
@@ -117,19 +119,22 @@ void checkBoundsKernels(DistancePath path, int nodes, const std::vector<const do
         std::vector<double> packed(packedSize(nodes, dimension, k.boundsGroupNodes)), norms(padded, 0.0);
         packWeights(ww[0][0], nodes, dimension, k.boundsGroupNodes, packed.data());
         k.nodeNorms(ww[0][0], nodes, dimension, norms.data());
-        std::vector<double> scratch((4 + pointers.size() % 29) * padded);
+        std::vector<double> scratch((4 + pointers.size() % 29) * boundsSegment(padded));
         const long long s = k.winnersByBounds(packed.data(), ww[0][0], norms.data(), nodes, dimension, inLimits.data(),
-                                              inLimits.size(), scratch.data(), scratch.size(), found.data());
+                                              guessed.data(), inLimits.size(), scratch.data(), scratch.size(),
+                                              found.data());
         for (std::size_t i = 0; i < inLimits.size(); ++i)
             if (found[i] != direct[place[i]]) finding("the bounds in double differ", path, place[i]);
         sameCount(summed.inDouble, s, "the bounds in double summed another number", path);
     }
     if (dimension > floatBoundsMaxDimension || !floatBoundsModeHolds() || !floatBoundsApply(ww[0][0], weights)) return;
     inLimits.clear();
+    guessed.clear();
     place.clear();
     for (std::size_t r = 0; r < pointers.size(); ++r)
         if (floatBoundsApply(pointers[r], d)) {
             inLimits.push_back(pointers[r]);
+            guessed.push_back(guesses[r]);
             place.push_back(r);
         }
     if (inLimits.empty()) return;
@@ -139,13 +144,13 @@ void checkBoundsKernels(DistancePath path, int nodes, const std::vector<const do
     for (double& c : centre) c /= nodes;
     const std::size_t padded = packedSize(nodes, 1, k.floatGroupNodes);
     std::vector<float> packed(packedSize(nodes, dimension, k.floatGroupNodes)), norms(padded);
-    std::vector<float> scratch((4 + pointers.size() % 29) * padded), converted(32 * d);
+    std::vector<float> scratch((4 + pointers.size() % 29) * boundsSegment(padded)), converted(32 * d);
     k.packFloatWeights(ww[0][0], nodes, dimension, centre.data(), 0, static_cast<long long>(padded) / k.floatGroupNodes,
                        packed.data(), norms.data());
     found.assign(inLimits.size(), -1);
     const long long s = k.winnersByFloatBounds(packed.data(), norms.data(), centre.data(), ww[0][0], nodes, dimension,
-                                               inLimits.data(), inLimits.size(), scratch.data(), scratch.size(),
-                                               converted.data(), found.data());
+                                               inLimits.data(), guessed.data(), inLimits.size(), scratch.data(),
+                                               scratch.size(), converted.data(), found.data());
     for (std::size_t i = 0; i < inLimits.size(); ++i)
         if (found[i] != direct[place[i]]) finding("the bounds in float differ", path, place[i]);
     sameCount(summed.inFloat, s, "the bounds in float summed another number", path);
@@ -181,7 +186,7 @@ void check(std::size_t count, int nodes, const std::vector<const double*>& point
                 if (started[r] != direct[r]) finding("filtered from guesses differs", path, r);
             }
         }
-        checkBoundsKernels(path, nodes, pointers, direct, summed);
+        checkBoundsKernels(path, nodes, pointers, guesses, direct, summed);
         // The projected bounds, where they apply: every record and weight
         // within their limits.
         const KernelTable& kernels = kernelTable(path);

@@ -51,33 +51,36 @@ struct Found {
     long long summed = 0;
 };
 
-// `rowsOfScratch` records' lower ends fit the scratch: 4 is the least the
-// kernels take, 32 the most records a pass serves.
-Found byDoubleBounds(const KernelTable& k, const Search& s, std::size_t rowsOfScratch) {
+// `rowsOfScratch` records' lower ends of a segment fit the scratch: 4 is
+// the least the kernels take, 32 the most records a pass serves. `guesses`
+// one node a record (any value), or empty for none.
+Found byDoubleBounds(const KernelTable& k, const Search& s, std::size_t rowsOfScratch,
+                     const std::vector<int>& guesses = {}) {
     const std::size_t padded = packedSize(s.nodes, 1, k.boundsGroupNodes);
     std::vector<double> packed(packedSize(s.nodes, s.dimension, k.boundsGroupNodes));
     packWeights(s.weights.data(), s.nodes, s.dimension, k.boundsGroupNodes, packed.data());
-    std::vector<double> norms(padded, 0.0), scratch(rowsOfScratch * padded);
+    std::vector<double> norms(padded, 0.0), scratch(rowsOfScratch * boundsSegment(padded));
     k.nodeNorms(s.weights.data(), s.nodes, s.dimension, norms.data());
     Found f{std::vector<int>(s.records.size(), -1), 0};
     f.summed = k.winnersByBounds(packed.data(), s.weights.data(), norms.data(), s.nodes, s.dimension,
-                                 s.pointers().data(), s.records.size(), scratch.data(), scratch.size(),
-                                 f.winners.data());
+                                 s.pointers().data(), guesses.empty() ? nullptr : guesses.data(), s.records.size(),
+                                 scratch.data(), scratch.size(), f.winners.data());
     return f;
 }
 
 Found byFloatBounds(const KernelTable& k, const Search& s, const std::vector<double>& centre,
-                    std::size_t rowsOfScratch) {
+                    std::size_t rowsOfScratch, const std::vector<int>& guesses = {}) {
     const std::size_t padded = packedSize(s.nodes, 1, k.floatGroupNodes);
     std::vector<float> packed(packedSize(s.nodes, s.dimension, k.floatGroupNodes));
-    std::vector<float> norms(padded), scratch(rowsOfScratch * padded);
+    std::vector<float> norms(padded), scratch(rowsOfScratch * boundsSegment(padded));
     std::vector<float> converted(32 * static_cast<std::size_t>(s.dimension));
     k.packFloatWeights(s.weights.data(), s.nodes, s.dimension, centre.data(), 0,
                        static_cast<long long>(padded) / k.floatGroupNodes, packed.data(), norms.data());
     Found f{std::vector<int>(s.records.size(), -1), 0};
     f.summed = k.winnersByFloatBounds(packed.data(), norms.data(), centre.data(), s.weights.data(), s.nodes,
-                                      s.dimension, s.pointers().data(), s.records.size(), scratch.data(),
-                                      scratch.size(), converted.data(), f.winners.data());
+                                      s.dimension, s.pointers().data(), guesses.empty() ? nullptr : guesses.data(),
+                                      s.records.size(), scratch.data(), scratch.size(), converted.data(),
+                                      f.winners.data());
     return f;
 }
 
@@ -217,9 +220,10 @@ TEST_P(BoundsKernels, DoubleAndFloatBoundsGiveTheScanWinnersOnSeededCases) {
     // On and off every vector width (4, 8, 16) and the float chains'
     // stretch (32).
     const int dimensions[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65, 100};
-    // Nodes on and off the groups (8, 24, 32, 48); rows of scratch for one
-    // tile, for a block that is no whole number of tiles, and for 32 records.
-    const long long nodeCounts[] = {1, 2, 7, 8, 9, 23, 24, 25, 33, 47, 48, 49, 97, 150};
+    // Nodes on and off the groups (8, 24, 32, 48) and the segments (1536);
+    // rows of scratch for one tile, for a block that is no whole number of
+    // tiles, and for 32 records.
+    const long long nodeCounts[] = {1, 2, 7, 8, 9, 23, 24, 25, 33, 47, 48, 49, 97, 150, 1537, 3100};
     const std::size_t scratchRows[] = {4, 9, 32, 40};
     std::mt19937_64 random(1729);
     for (int round = 0; round < 300; ++round) {
@@ -229,13 +233,21 @@ TEST_P(BoundsKernels, DoubleAndFloatBoundsGiveTheScanWinnersOnSeededCases) {
         const int count = 1 + static_cast<int>(random() % 70);
         const Search s = seededSearch(random, dimension, nodes, count, pools[poolIndex], 1.0);
         const std::size_t rows = scratchRows[random() % std::size(scratchRows)];
-        const std::string where = "round " + std::to_string(round) + ", D " + std::to_string(dimension) + ", " +
-                                  std::to_string(nodes) + " nodes, " + std::to_string(count) + " records";
         const std::vector<int> expected = scanWinners(s);
-        const Found inDouble = byDoubleBounds(kernels(), s, rows);
+        // Guesses: none, the winners themselves, or any value (nodes far
+        // from the record, and numbers that are no node).
+        std::vector<int> guesses;
+        if (round % 3 == 1) guesses = expected;
+        if (round % 3 == 2)
+            for (int r = 0; r < count; ++r) guesses.push_back(static_cast<int>(random() % (nodes + 2)) - 1);
+        const std::string where = "round " + std::to_string(round) + ", D " + std::to_string(dimension) + ", " +
+                                  std::to_string(nodes) + " nodes, " + std::to_string(count) + " records, " +
+                                  (guesses.empty() ? "no guesses" : round % 3 == 1 ? "the winners guessed"
+                                                                                   : "guesses at random");
+        const Found inDouble = byDoubleBounds(kernels(), s, rows, guesses);
         EXPECT_EQ(inDouble.winners, expected) << where << ", in double";
         if (!isPlain()) {
-            EXPECT_EQ(inDouble.summed, byDoubleBounds(plain(), s, rows).summed) << where << ", in double";
+            EXPECT_EQ(inDouble.summed, byDoubleBounds(plain(), s, rows, guesses).summed) << where << ", in double";
         }
         if (poolIndex == 5) continue;  // beyond float's limit
         // The centre: the mean, as the engine takes it, or any other vector
@@ -243,10 +255,10 @@ TEST_P(BoundsKernels, DoubleAndFloatBoundsGiveTheScanWinnersOnSeededCases) {
         std::vector<double> centre = meanOf(s);
         if (round % 3 == 1)
             for (double& c : centre) c = -c + 0.75;
-        const Found inFloat = byFloatBounds(kernels(), s, centre, rows);
+        const Found inFloat = byFloatBounds(kernels(), s, centre, rows, guesses);
         EXPECT_EQ(inFloat.winners, expected) << where << ", in float";
         if (!isPlain()) {
-            EXPECT_EQ(inFloat.summed, byFloatBounds(plain(), s, centre, rows).summed) << where << ", in float";
+            EXPECT_EQ(inFloat.summed, byFloatBounds(plain(), s, centre, rows, guesses).summed) << where << ", in float";
         }
     }
 }
@@ -298,6 +310,56 @@ TEST_P(BoundsKernels, CopiesOfTheNearestNodeAreTheOnlyCandidatesWorkedByHand) {
             const Found inFloat = byFloatBounds(kernels(), s, meanOf(s), rows);
             EXPECT_EQ(inFloat.winners, (std::vector<int>{c.winner, c.winner})) << c.what << ", in float";
             EXPECT_EQ(inFloat.summed, 2 * 4) << c.what << ", in float";
+        }
+    }
+}
+
+// Worked by hand: two segments of nodes, node j equal to j in each of 4
+// components, the record 2S - 72 + 0.25 (S the segment's nodes) in each.
+// Its distance to node j is 4 (j - 2S + 71.75)^2: to node 2S - 72 (the
+// winner) 0.25, to its neighbours 2.25 and 6.25, to node S - 1 (the nearest
+// of the first segment) 4 (S - 72.75)^2 and to node S - 2 some 8 (S - 73)
+// more. The intervals are far narrower than these gaps (in double about
+// 1e-15 of the norms; in float, with the centre at the record, about 1e-5
+// of each node's distance), so the first segment leaves at most node S - 1,
+// the second only the winner. Without a guess the first segment's limit is
+// its least upper end, node S - 1's: two sums. A guess at the winner, or at
+// any node nearer than node S - 1, starts the limit below every distance of
+// the first segment: one sum. A guess farther than node S - 1 leaves its
+// upper end the limit: two sums; so does a number that is no node.
+TEST_P(BoundsKernels, AGuessLowersTheLimitOfTheFirstSegmentWorkedByHand) {
+    const long long segment = static_cast<long long>(boundsSegmentNodes);
+    const long long winner = 2 * segment - 72;
+    Search s;
+    s.dimension = 4;
+    s.nodes = 2 * segment;
+    for (long long j = 0; j < s.nodes; ++j)
+        for (int k = 0; k < 4; ++k) s.weights.push_back(static_cast<double>(j));
+    s.records = {std::vector<double>(4, static_cast<double>(winner) + 0.25)};
+    const std::vector<double> atTheRecord = s.records[0];
+    struct GuessCase {
+        const char* what;
+        int guess;  // -2: no guesses at all
+        long long sums;
+    };
+    const std::vector<GuessCase> cases = {
+        {"no guesses", -2, 2},
+        {"the winner guessed", static_cast<int>(winner), 1},
+        {"a node of the second segment nearer than the first's", static_cast<int>(segment + 100), 1},
+        {"the first segment's nearest node guessed", static_cast<int>(segment - 1), 2},
+        {"node 0 guessed", 0, 2},
+        {"a guess below the nodes", -1, 2},
+        {"a guess past the nodes", static_cast<int>(2 * segment), 2},
+    };
+    for (const GuessCase& c : cases) {
+        const std::vector<int> guesses = c.guess == -2 ? std::vector<int>{} : std::vector<int>{c.guess};
+        for (std::size_t rows : {4, 32}) {
+            const Found inDouble = byDoubleBounds(kernels(), s, rows, guesses);
+            EXPECT_EQ(inDouble.winners, (std::vector<int>{static_cast<int>(winner)})) << c.what << ", in double";
+            EXPECT_EQ(inDouble.summed, c.sums) << c.what << ", in double";
+            const Found inFloat = byFloatBounds(kernels(), s, atTheRecord, rows, guesses);
+            EXPECT_EQ(inFloat.winners, (std::vector<int>{static_cast<int>(winner)})) << c.what << ", in float";
+            EXPECT_EQ(inFloat.summed, c.sums) << c.what << ", in float";
         }
     }
 }

@@ -19,9 +19,9 @@ void nodeNormsAvx512(const double* weights, long long nodes, int dimension, doub
 }
 
 long long winnersByBoundsAvx512(const double* packed, const double* weights, const double* norms, long long nodes,
-                           int dimension, const double* const* records, std::size_t count, double* scratch,
+                           int dimension, const double* const* records, const int* guesses, std::size_t count, double* scratch,
                            std::size_t scratchSize, int* winners) {
-    return DoubleSearch::run(packed, norms, nullptr, weights, nodes, dimension, records, count, scratch, scratchSize,
+    return DoubleSearch::run(packed, norms, nullptr, weights, nodes, dimension, records, guesses, count, scratch, scratchSize,
                              nullptr, winners);
 }
 
@@ -32,8 +32,8 @@ void packFloatWeightsAvx512(const double* weights, long long nodes, int dimensio
 
 long long winnersByFloatBoundsAvx512(const float* packed, const float* norms, const double* centre,
                                 const double* weights, long long nodes, int dimension,
-                                const double* const* records, std::size_t count, float* scratch,
+                                const double* const* records, const int* guesses, std::size_t count, float* scratch,
                                 std::size_t scratchSize, float* converted, int* winners) {
-    return FloatSearch::run(packed, norms, centre, weights, nodes, dimension, records, count, scratch, scratchSize,
+    return FloatSearch::run(packed, norms, centre, weights, nodes, dimension, records, guesses, count, scratch, scratchSize,
                             converted, winners);
 }

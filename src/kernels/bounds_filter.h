@@ -4,13 +4,22 @@
 // bounds_plain.cpp) and the arithmetic of the bounds (the type A: in double,
 // Lemma 4, or in float, Lemma 4F). For every node an interval [L, U] that
 // holds its distance DD, from the dot-product form ||a||^2 + ||b||^2 - 2 a.b
-// with fused multiply-adds, one node per lane; then every node that the
-// least U cannot rule out is summed exactly as the scan does, in row-major
-// order, from the original doubles.
+// with fused multiply-adds, one node per lane; then every node that a
+// record's limit cannot rule out is summed exactly as the scan does, in
+// row-major order, from the original doubles.
+//
+// The limit (docs/winner-search.md, "Limits that fall"): any value at least
+// the least distance leaves every node that may win among the candidates,
+// so the nodes go by segments of boundsSegmentNodes, and a record's limit
+// after each segment is the least of its guess's distance, the upper ends
+// met so far and the exact sums so far. The intervals of a segment wait in
+// the scratch only until its candidates are summed, so that a map of any
+// size needs no more room than a segment's.
 //
 // Every node's interval is formed in a lane of its own by the same
-// operations in the same order whatever the width of V, so the intervals,
-// and with them the candidates, are the same on every instruction set.
+// operations in the same order whatever the width of V, and segments are
+// whole groups of every set, so the intervals, the limits, and with them
+// the candidates, are the same on every instruction set.
 //
 // Included only by the per-set files. Everything here lies in an unnamed
 // namespace and uses only plain loops and V's operations, so that no
@@ -66,6 +75,15 @@ inline float floatAbove(double value) {
     float f = static_cast<float>(value);
     if (static_cast<double>(f) < value) f = __builtin_nextafterf(f, __builtin_inff());
     return f;
+}
+
+// The least Scalar at least `value`: a limit in the bounds' arithmetic.
+template <class Scalar>
+inline Scalar limitAbove(double value) {
+    if constexpr (sizeof(Scalar) == sizeof(float))
+        return floatAbove(value);
+    else
+        return value;
 }
 
 // Lemma 4F: inputs less the centre rounded to float, the dot products in
@@ -194,15 +212,19 @@ struct BoundsFilter {
 
     // `packed`: the weights (less the centre, in float) packed in groups of
     // groupNodes; `norms` one per packed node; `weights` node-major for the
-    // exact sums; `centre` for the bounds in float; `converted` room for
-    // mostBlock x DIMENSION Scalars (the records less the centre).
+    // exact sums; `centre` for the bounds in float; `guesses` a node for
+    // each record whose distance starts its limit, or null; `converted` room
+    // for mostBlock x DIMENSION Scalars (the records less the centre).
     static long long run(const Scalar* packed, const Scalar* norms, const double* centre, const double* weights,
-                         long long nodes, int dimension, const double* const* records, std::size_t count,
-                         Scalar* scratch, std::size_t scratchSize, Scalar* converted, int* winners) {
+                         long long nodes, int dimension, const double* const* records, const int* guesses,
+                         std::size_t count, Scalar* scratch, std::size_t scratchSize, Scalar* converted,
+                         int* winners) {
+        static_assert(boundsSegmentNodes % groupNodes == 0);
         const long long groups = (nodes + groupNodes - 1) / groupNodes;
         const std::size_t d = static_cast<std::size_t>(dimension);
         const std::size_t groupScalars = static_cast<std::size_t>(groupNodes) * d;
         const std::size_t padded = static_cast<std::size_t>(groups * groupNodes);
+        const std::size_t segment = boundsSegment(padded);
         const IntervalTerms<Scalar> terms = A::terms(dimension);
         const Real relative = V::broadcast(terms.relative);
         const Real absolute = V::broadcast(terms.absolute);
@@ -211,14 +233,18 @@ struct BoundsFilter {
         const Real two = V::broadcast(Scalar{2});
         // Records that share one pass over the packed weights (each group's
         // weights stay in the cache for all their tiles): as many whole
-        // tiles as the scratch holds rows of lower ends, at most mostBlock.
-        std::size_t block = scratchSize / padded / tileRecords * tileRecords;
+        // tiles as the scratch holds segments of lower ends, at most
+        // mostBlock.
+        std::size_t block = scratchSize / segment / tileRecords * tileRecords;
         block = block < tileRecords ? tileRecords : (block > mostBlock ? mostBlock : block);
         long long summed = 0;
         const double* list[mostBlock];
         const Scalar* rows[mostBlock];
         Scalar recordNorm[mostBlock];
         Real leastUpper[mostBlock];
+        Scalar limit[mostBlock];
+        CandidateScan scan[mostBlock];
+        const Scalar infinity = static_cast<Scalar>(__builtin_inf());
         for (std::size_t first = 0; first < count; first += block) {
             const std::size_t taken = count - first < block ? count - first : block;
             // A short block repeats its last record up to whole tiles.
@@ -233,65 +259,82 @@ struct BoundsFilter {
                     rows[r] = list[r];
                 }
                 recordNorm[r] = normOf(rows[r], d);
-                leastUpper[r] = V::broadcast(static_cast<Scalar>(__builtin_inf()));
+                leastUpper[r] = V::broadcast(infinity);
             }
-            for (long long g = 0; g < groups; ++g) {
-                const Scalar* group = packed + static_cast<std::size_t>(g) * groupScalars;
-                for (std::size_t t = 0; t < tiles; ++t) {
-                    Real dot[tileRecords][tileVectors];
-                    tileDots(group, d, rows + t * tileRecords, dot);
+            for (std::size_t r = 0; r < taken; ++r) {
+                scan[r] = CandidateScan{};
+                limit[r] = infinity;
+                const long long guess = guesses != nullptr ? guesses[first + r] : -1;
+                if (guess >= 0 && guess < nodes)
+                    limit[r] = limitAbove<Scalar>(
+                        squaredDistance(list[r], weights + static_cast<std::size_t>(guess) * d, dimension));
+            }
+            for (std::size_t start = 0; start < padded; start += segment) {
+                const std::size_t end = padded - start < segment ? padded : start + segment;
+                for (long long g = static_cast<long long>(start) / groupNodes;
+                     g < static_cast<long long>(end) / groupNodes; ++g) {
+                    const Scalar* group = packed + static_cast<std::size_t>(g) * groupScalars;
+                    for (std::size_t t = 0; t < tiles; ++t) {
+                        Real dot[tileRecords][tileVectors];
+                        tileDots(group, d, rows + t * tileRecords, dot);
 #pragma GCC unroll 4
-                    for (int r = 0; r < tileRecords; ++r) {
-                        const std::size_t row = t * tileRecords + static_cast<std::size_t>(r);
-                        const Real xx = V::broadcast(recordNorm[row]);
+                        for (int r = 0; r < tileRecords; ++r) {
+                            const std::size_t row = t * tileRecords + static_cast<std::size_t>(r);
+                            const Real xx = V::broadcast(recordNorm[row]);
 #pragma GCC unroll 4
-                        for (int v = 0; v < tileVectors; ++v) {
-                            const std::size_t node = static_cast<std::size_t>(g * groupNodes + v * lanes);
-                            const Real both = V::add(xx, V::load(norms + node));
-                            // both - 2 P: 2 P is exact, so fused or not the
-                            // difference is rounded once.
-                            Real distance, e;
-                            if constexpr (A::fusedTerms) {
-                                distance = V::fnmadd(two, dot[r][v], both);
-                                e = V::fmadd(relative, both, absolute);
-                            } else {
-                                distance = V::sub(both, V::mul(two, dot[r][v]));
-                                e = V::add(V::mul(relative, both), absolute);
+                            for (int v = 0; v < tileVectors; ++v) {
+                                const std::size_t node = static_cast<std::size_t>(g * groupNodes + v * lanes);
+                                const Real both = V::add(xx, V::load(norms + node));
+                                // both - 2 P: 2 P is exact, so fused or not the
+                                // difference is rounded once.
+                                Real distance, e;
+                                if constexpr (A::fusedTerms) {
+                                    distance = V::fnmadd(two, dot[r][v], both);
+                                    e = V::fmadd(relative, both, absolute);
+                                } else {
+                                    distance = V::sub(both, V::mul(two, dot[r][v]));
+                                    e = V::add(V::mul(relative, both), absolute);
+                                }
+                                const Real low = V::mul(V::sub(distance, e), below);
+                                const Real high = V::mul(V::add(distance, e), above);
+                                V::store(low, scratch + row * segment + (node - start));
+                                // Padding nodes (NaN weights) give NaN, and min
+                                // takes its second operand where either is NaN.
+                                leastUpper[row] = V::min(high, leastUpper[row]);
                             }
-                            const Real low = V::mul(V::sub(distance, e), below);
-                            const Real high = V::mul(V::add(distance, e), above);
-                            V::store(low, scratch + row * padded + node);
-                            // Padding nodes (NaN weights) give NaN, and min
-                            // takes its second operand where either is NaN.
-                            leastUpper[row] = V::min(high, leastUpper[row]);
                         }
                     }
                 }
-            }
-            // Every node whose lower end is not above the least upper end is
-            // summed exactly, in row-major order, by the scan's rule.
-            for (std::size_t r = 0; r < taken; ++r) {
-                alignas(64) Scalar upper[lanes];
-                V::store(leastUpper[r], upper);
-                Scalar least = upper[0];
-                for (int l = 1; l < lanes; ++l) least = upper[l] < least ? upper[l] : least;
-                const Scalar* low = scratch + r * padded;
-                CandidateScan scan;
-                for (std::size_t n0 = 0; n0 < padded; n0 += lanes) {
-                    // Lanes whose lower end is not above the limit (the NaN
-                    // of padding nodes never).
-                    unsigned mask = V::atMost(V::load(low + n0), least);
-                    while (mask != 0) {
-                        const long long node = static_cast<long long>(n0) + __builtin_ctz(mask);
-                        mask &= mask - 1;
-                        const double sum =
-                            squaredDistance(list[r], weights + static_cast<std::size_t>(node) * d, dimension);
-                        ++summed;
-                        scan.offer(node, sum);
+                // Every node of the segment whose lower end is not above the
+                // limit is summed exactly, in row-major order, by the scan's
+                // rule; the limit falls only between segments.
+                for (std::size_t r = 0; r < taken; ++r) {
+                    alignas(64) Scalar upper[lanes];
+                    V::store(leastUpper[r], upper);
+                    Scalar least = limit[r];
+                    for (int l = 0; l < lanes; ++l) least = upper[l] < least ? upper[l] : least;
+                    const Scalar* low = scratch + r * segment;
+                    for (std::size_t n0 = 0; n0 < end - start; n0 += lanes) {
+                        // Lanes whose lower end is not above the limit (the NaN
+                        // of padding nodes never).
+                        unsigned mask = V::atMost(V::load(low + n0), least);
+                        while (mask != 0) {
+                            const long long node = static_cast<long long>(start + n0) + __builtin_ctz(mask);
+                            mask &= mask - 1;
+                            const double sum =
+                                squaredDistance(list[r], weights + static_cast<std::size_t>(node) * d, dimension);
+                            ++summed;
+                            scan[r].offer(node, sum);
+                        }
                     }
+                    if (scan[r].winner >= 0) {
+                        const Scalar exact = limitAbove<Scalar>(scan[r].minimum);
+                        least = exact < least ? exact : least;
+                    }
+                    limit[r] = least;
                 }
-                winners[first + r] = static_cast<int>(scan.winner);
             }
+            for (std::size_t r = 0; r < taken; ++r) winners[first + r] = static_cast<int>(scan[r].winner);
         }
         return summed;
     }

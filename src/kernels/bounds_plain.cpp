@@ -21,9 +21,9 @@ void nodeNormsPlain(const double* weights, long long nodes, int dimension, doubl
 }
 
 long long winnersByBoundsPlain(const double* packed, const double* weights, const double* norms, long long nodes,
-                           int dimension, const double* const* records, std::size_t count, double* scratch,
+                           int dimension, const double* const* records, const int* guesses, std::size_t count, double* scratch,
                            std::size_t scratchSize, int* winners) {
-    return DoubleSearch::run(packed, norms, nullptr, weights, nodes, dimension, records, count, scratch, scratchSize,
+    return DoubleSearch::run(packed, norms, nullptr, weights, nodes, dimension, records, guesses, count, scratch, scratchSize,
                              nullptr, winners);
 }
 
@@ -34,9 +34,9 @@ void packFloatWeightsPlain(const double* weights, long long nodes, int dimension
 
 long long winnersByFloatBoundsPlain(const float* packed, const float* norms, const double* centre,
                                 const double* weights, long long nodes, int dimension,
-                                const double* const* records, std::size_t count, float* scratch,
+                                const double* const* records, const int* guesses, std::size_t count, float* scratch,
                                 std::size_t scratchSize, float* converted, int* winners) {
-    return FloatSearch::run(packed, norms, centre, weights, nodes, dimension, records, count, scratch, scratchSize,
+    return FloatSearch::run(packed, norms, centre, weights, nodes, dimension, records, guesses, count, scratch, scratchSize,
                             converted, winners);
 }
 

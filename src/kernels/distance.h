@@ -71,27 +71,37 @@ constexpr long long groupNodesAvx512 = 32;
 // the set's boundsGroupNodes (for AVX2 and plain groupNodesAvx2, for
 // AVX-512 groupNodesAvx512: the packing of its winner kernel), `weights`
 // node-major, `norms` from the set's nodeNorms (one per packed node; the
-// padding ones any value), `scratch` of `scratchSize` doubles, at least
-// 4 x packedSize(nodes, 1, groups) (more lets more records share a pass).
-// Only for records and weights for which boundsApply holds. Returns the
-// number of distances summed exactly. Every set gives every node the same
-// interval, so the same candidates.
+// padding ones any value), `guesses` a node for each record (any value; one
+// of the map's nodes starts the record's limit) or null, `scratch` of
+// `scratchSize` doubles, at least 4 x boundsSegment(packedSize(nodes, 1,
+// groups)) (more lets more records share a pass). Only for records and
+// weights for which boundsApply holds. Returns the number of distances
+// summed exactly. Every set gives every node the same interval and every
+// record the same limits, so the same candidates.
 bool boundsApply(const double* values, std::size_t count);
+
+// The nodes whose intervals the searches by bounds form before they sum the
+// candidates among them: whole groups of every set's packing (8, 32, 24
+// and 48 nodes), so that the limits are the same on every set.
+constexpr std::size_t boundsSegmentNodes = 1536;
+inline std::size_t boundsSegment(std::size_t padded) {
+    return padded < boundsSegmentNodes ? padded : boundsSegmentNodes;
+}
 using NodeNormsKernel = void (*)(const double* weights, long long nodes, int dimension, double* norms);
 using BoundsKernel = long long (*)(const double* packed, const double* weights, const double* norms, long long nodes,
-                                   int dimension, const double* const* records, std::size_t count, double* scratch,
+                                   int dimension, const double* const* records, const int* guesses, std::size_t count, double* scratch,
                                    std::size_t scratchSize, int* winners);
 void nodeNormsAvx2(const double* weights, long long nodes, int dimension, double* norms);
 void nodeNormsAvx512(const double* weights, long long nodes, int dimension, double* norms);
 void nodeNormsPlain(const double* weights, long long nodes, int dimension, double* norms);
 long long winnersByBoundsAvx2(const double* packed, const double* weights, const double* norms, long long nodes,
-                              int dimension, const double* const* records, std::size_t count, double* scratch,
+                              int dimension, const double* const* records, const int* guesses, std::size_t count, double* scratch,
                               std::size_t scratchSize, int* winners);
 long long winnersByBoundsAvx512(const double* packed, const double* weights, const double* norms, long long nodes,
-                                int dimension, const double* const* records, std::size_t count, double* scratch,
+                                int dimension, const double* const* records, const int* guesses, std::size_t count, double* scratch,
                                 std::size_t scratchSize, int* winners);
 long long winnersByBoundsPlain(const double* packed, const double* weights, const double* norms, long long nodes,
-                               int dimension, const double* const* records, std::size_t count, double* scratch,
+                               int dimension, const double* const* records, const int* guesses, std::size_t count, double* scratch,
                                std::size_t scratchSize, int* winners);
 
 // The search by proven bounds in float (docs/winner-search.md, "Bounds in
@@ -104,8 +114,9 @@ long long winnersByBoundsPlain(const double* packed, const double* weights, cons
 // packedSize(nodes, dimension, groups) floats) and gives their norms (one
 // per packed node), for the groups [firstGroup, endGroup). The kernel reads
 // `weights` node-major for the exact sums, `scratch` of `scratchSize`
-// floats, at least 4 x packedSize(nodes, 1, groups), and `converted`, room
-// for 32 x DIMENSION floats, where it rounds the records of a block. Only
+// floats, at least 4 x boundsSegment(packedSize(nodes, 1, groups)), and `converted`, room
+// for 32 x DIMENSION floats, where it rounds the records of a block;
+// `guesses` as for the bounds in double. Only
 // for DIMENSION up to floatBoundsMaxDimension, records and weights for
 // which floatBoundsApply holds, and where floatBoundsModeHolds. Returns the
 // number of distances summed exactly.
@@ -118,7 +129,7 @@ using FloatPackKernel = void (*)(const double* weights, long long nodes, int dim
                                  long long firstGroup, long long endGroup, float* packed, float* norms);
 using FloatBoundsKernel = long long (*)(const float* packed, const float* norms, const double* centre,
                                         const double* weights, long long nodes, int dimension,
-                                        const double* const* records, std::size_t count, float* scratch,
+                                        const double* const* records, const int* guesses, std::size_t count, float* scratch,
                                         std::size_t scratchSize, float* converted, int* winners);
 void packFloatWeightsAvx2(const double* weights, long long nodes, int dimension, const double* centre,
                           long long firstGroup, long long endGroup, float* packed, float* norms);
@@ -128,15 +139,15 @@ void packFloatWeightsPlain(const double* weights, long long nodes, int dimension
                            long long firstGroup, long long endGroup, float* packed, float* norms);
 long long winnersByFloatBoundsAvx2(const float* packed, const float* norms, const double* centre,
                                    const double* weights, long long nodes, int dimension,
-                                   const double* const* records, std::size_t count, float* scratch,
+                                   const double* const* records, const int* guesses, std::size_t count, float* scratch,
                                    std::size_t scratchSize, float* converted, int* winners);
 long long winnersByFloatBoundsAvx512(const float* packed, const float* norms, const double* centre,
                                      const double* weights, long long nodes, int dimension,
-                                     const double* const* records, std::size_t count, float* scratch,
+                                     const double* const* records, const int* guesses, std::size_t count, float* scratch,
                                      std::size_t scratchSize, float* converted, int* winners);
 long long winnersByFloatBoundsPlain(const float* packed, const float* norms, const double* centre,
                                     const double* weights, long long nodes, int dimension,
-                                    const double* const* records, std::size_t count, float* scratch,
+                                    const double* const* records, const int* guesses, std::size_t count, float* scratch,
                                     std::size_t scratchSize, float* converted, int* winners);
 
 // Doubles of the packed copy, and the packing itself.

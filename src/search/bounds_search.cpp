@@ -9,7 +9,8 @@ bool BoundsSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
     if (map.nodes <= 1 || k.winnersByBounds == nullptr || !k.boundsPay || !boundsSupported(k.path) ||
         map.dimension < SearchCosts::leastBoundsDimension)
         return false;
-    if (SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.boundsGroupNodes) < SearchCosts::leastBoundsBlock)
+    if (SearchCosts::boundsScratch / boundsSegment(packedSize(map.nodes, 1, k.boundsGroupNodes)) <
+        SearchCosts::leastBoundsBlock)
         return false;
     return boundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
 }
@@ -17,7 +18,8 @@ bool BoundsSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
 bool BoundsSearch::floatFits(const SearchMap& map) const {
     const KernelTable& k = map.kernels;
     if (k.winnersByFloatBounds == nullptr || map.dimension > floatBoundsMaxDimension) return false;
-    if (2 * SearchCosts::boundsScratch / packedSize(map.nodes, 1, k.floatGroupNodes) < SearchCosts::leastBoundsBlock)
+    if (2 * SearchCosts::boundsScratch / boundsSegment(packedSize(map.nodes, 1, k.floatGroupNodes)) <
+        SearchCosts::leastBoundsBlock)
         return false;
     return floatBoundsModeHolds() &&
            floatBoundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
@@ -96,25 +98,27 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
     const auto takes = [d](const double* record) { return boundsApply(record, d); };
     const SearchCounts counts = findTakingSome(
         map, call, distanceWork(map, call), direct, threads, takes,
-        [&](const double* const* records, const int*, std::size_t count, int* winners, ThreadScratch& scratch,
+        [&](const double* const* records, const int* guesses, std::size_t count, int* winners, ThreadScratch& scratch,
             SearchCounts& c) {
             // The records by the way they go: in float, in double.
             const double* way[2][searchChunk];
+            int wayGuesses[2][searchChunk];
             std::size_t place[2][searchChunk];
             std::size_t ways[2] = {0, 0};
             for (std::size_t i = 0; i < count; ++i) {
                 const int w = chunkInFloat && floatBoundsApply(records[i], d) ? 0 : 1;
                 way[w][ways[w]] = records[i];
+                wayGuesses[w][ways[w]] = guesses != nullptr ? guesses[i] : -1;
                 place[w][ways[w]++] = i;
             }
             int found[searchChunk];
             const bool whole = ways[0] == count || ways[1] == count;
             int* out = whole ? winners : found;
             if (ways[0] > 0) {
-                scratch.inFloat.resize(std::min<std::size_t>(32 * floatPadded, 2 * SearchCosts::boundsScratch));
+                scratch.inFloat.resize(std::min<std::size_t>(32 * boundsSegment(floatPadded), 2 * SearchCosts::boundsScratch));
                 scratch.converted.resize(32 * d);
                 const long long s = k.winnersByFloatBounds(floatPacked.data(), floatNorms.data(), centre.data(), map.weights,
-                                                   nodes, dimension, way[0], ways[0], scratch.inFloat.data(),
+                                                   nodes, dimension, way[0], wayGuesses[0], ways[0], scratch.inFloat.data(),
                                                    scratch.inFloat.size(), scratch.converted.data(), out);
                 c.summed += s;
                 c.summedInFloat += s;
@@ -124,8 +128,8 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
             }
             if (ways[1] > 0) {
                 prepareDouble(map);
-                scratch.inDouble.resize(std::min<std::size_t>(32 * padded, SearchCosts::boundsScratch));
-                c.summed += k.winnersByBounds(groups, map.weights, norms.data(), nodes, dimension, way[1], ways[1],
+                scratch.inDouble.resize(std::min<std::size_t>(32 * boundsSegment(padded), SearchCosts::boundsScratch));
+                c.summed += k.winnersByBounds(groups, map.weights, norms.data(), nodes, dimension, way[1], wayGuesses[1], ways[1],
                                              scratch.inDouble.data(), scratch.inDouble.size(), out);
                 if (!whole)
                     for (std::size_t i = 0; i < ways[1]; ++i) winners[place[1][i]] = found[i];

@@ -3,7 +3,8 @@
 // the map's weights are all finite and at most 1e100. Its arithmetic is its
 // own choice, call by call: in float where the records and the map are at
 // most 2^40, in double where they are at most 1e100; records beyond both go
-// to the direct search. The guesses are not needed.
+// to the direct search. A record's guess, where the call has guesses,
+// starts its limit.
 #pragma once
 
 #include <cstddef>

@@ -33,12 +33,13 @@ struct SearchCosts {
     static constexpr std::size_t projectionSample = 64;
     static double projectionShare(int dimension) { return (1.0 - 128.0 / dimension) / 12.0; }
 
-    // The search by bounds keeps every node's lower end for each record of
+    // The search by bounds keeps a segment's lower ends for each record of
     // a block of records that share a pass over the weights: a thread's room
     // for them (2 MB), and the fewest records a block must hold for the pass
     // to pay (a map of 250000 nodes, four records a block, ran at a quarter
     // of the direct search's speed: it streams the whole map for every four
-    // records).
+    // records). With segments of boundsSegmentNodes, every map has room for
+    // the most a block takes.
     static constexpr std::size_t boundsScratch = std::size_t{1} << 18;
     static constexpr std::size_t leastBoundsBlock = 8;
 
