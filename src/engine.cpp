@@ -69,6 +69,23 @@ struct Planes {
     }
 };
 
+// The sources that won a record, row by row: their columns (ascending) and
+// their winner sums side by side, so that the sparse spread reads them from
+// a few hundred kilobytes instead of from all over the map's arrays.
+struct WonSources {
+    std::vector<int> columnsOf;      // row r's at [start[r], start[r + 1])
+    std::vector<std::size_t> start;  // rows + 1 entries
+    std::vector<double> values;      // DIMENSION doubles per entry of columnsOf
+
+    std::size_t inRow(long long row) const {
+        return start[static_cast<std::size_t>(row) + 1] - start[static_cast<std::size_t>(row)];
+    }
+    // Entry s of the row's list has its values at this + s * dimension.
+    const double* rowValues(long long row, std::size_t dimension) const {
+        return values.data() + start[static_cast<std::size_t>(row)] * dimension;
+    }
+};
+
 // Everything the engine keeps from call to call: its choices, what the
 // searches counted, the searches themselves, and the stages' buffers.
 struct EngineState {
@@ -80,10 +97,12 @@ struct EngineState {
     // balance the threads' parts of the nodes.
     std::vector<int> won;
     std::vector<std::size_t> partStart;
-    // The spread: the counts' prefix sums, each row's winning sources, the
-    // planes of the box sums.
+    // The spread: the counts' prefix sums, each row's winning columns
+    // (row r's from r x columns on, wonInRow[r] of them) and those sources
+    // gathered, the planes of the box sums.
     std::vector<long long> prefix;
     std::vector<int> columnsOf, wonInRow;
+    WonSources winning;
     Planes planes;
 };
 
@@ -166,15 +185,14 @@ void spreadComponentSums(Planes& planes, long long radius) {
 // target: its box's winning sources, row by row, in row-major order; each
 // component in a sum of its own.
 template <std::size_t width>
-void addWinningSources(double* target, const double* sources, std::size_t dimension, std::size_t first,
-                       const int* columnsOf, const std::size_t* low, const std::size_t* high, long long boxRows,
-                       long long firstRow, int columns) {
+void addWinningSources(double* target, const WonSources& won, std::size_t dimension, std::size_t first,
+                       const std::size_t* low, const std::size_t* high, long long boxRows, long long firstRow) {
     double sum[width];
     for (std::size_t k = 0; k < width; ++k) sum[k] = 0.0;
     for (long long r = 0; r < boxRows; ++r) {
-        const double* row = sources + static_cast<std::size_t>(firstRow + r) * static_cast<std::size_t>(columns) * dimension + first;
+        const double* row = won.rowValues(firstRow + r, dimension) + first;
         for (std::size_t s = low[r]; s < high[r]; ++s) {
-            const double* source = row + static_cast<std::size_t>(columnsOf[s]) * dimension;
+            const double* source = row + s * dimension;
             for (std::size_t k = 0; k < width; ++k) sum[k] = sum[k] + source[k];
         }
     }
@@ -186,13 +204,12 @@ void addWinningSources(double* target, const double* sources, std::size_t dimens
 // holds +0.0 in every component, and adding +0.0 to a sum that starts at
 // +0.0 changes no bit (such a sum is never -0.0). Each target's sum runs over
 // its box's winning sources in row-major order, a component in each lane.
-// The winning columns of row r are columnsOf[r * columns ...] (wonInRow[r] of
-// them, ascending). Called by every thread of a team.
-void spreadWinningSources(long long radius, const std::vector<int>& columnsOf, const std::vector<int>& wonInRow) {
+// Called by every thread of a team.
+void spreadWinningSources(long long radius, const WonSources& won) {
     const int rows = xSizeOfMap;
     const int columns = ySizeOfMap;
     const std::size_t dimension = static_cast<std::size_t>(DIMENSION);
-    const double* sources = dd[0][0];
+    const int* columnsOf = won.columnsOf.data();
     double* sums = dw[0][0];
     std::vector<std::size_t> low, high;
 #pragma omp for schedule(dynamic, 1)
@@ -200,35 +217,33 @@ void spreadWinningSources(long long radius, const std::vector<int>& columnsOf, c
         const Box b = boxOf(i, 0, radius);
         const long long boxRows = b.endRow - b.firstRow;
         // For each source row of the box, its winning sources that lie
-        // within the target's columns: [low, high) of columnsOf, moving
+        // within the target's columns: [low, high) of the row's list, moving
         // right with the target.
-        low.resize(static_cast<std::size_t>(boxRows));
-        high.resize(static_cast<std::size_t>(boxRows));
-        for (long long r = 0; r < boxRows; ++r)
-            low[static_cast<std::size_t>(r)] = high[static_cast<std::size_t>(r)] =
-                static_cast<std::size_t>(b.firstRow + r) * static_cast<std::size_t>(columns);
+        low.assign(static_cast<std::size_t>(boxRows), 0);
+        high.assign(static_cast<std::size_t>(boxRows), 0);
         for (int j = 0; j < columns; ++j) {
             for (long long r = 0; r < boxRows; ++r) {
                 const std::size_t slot = static_cast<std::size_t>(r);
-                const std::size_t end = static_cast<std::size_t>(b.firstRow + r) * static_cast<std::size_t>(columns) +
-                                        static_cast<std::size_t>(wonInRow[static_cast<std::size_t>(b.firstRow + r)]);
+                const int* listed = columnsOf + won.start[static_cast<std::size_t>(b.firstRow + r)];
+                const std::size_t end = won.inRow(b.firstRow + r);
                 std::size_t& lo = low[slot];
                 std::size_t& hi = high[slot];
-                while (lo < end && columnsOf[lo] < j - radius) ++lo;
+                while (lo < end && listed[lo] < j - radius) ++lo;
                 if (hi < lo) hi = lo;
-                while (hi < end && columnsOf[hi] <= j + radius) ++hi;
+                while (hi < end && listed[hi] <= j + radius) ++hi;
             }
             double* target = sums + (static_cast<std::size_t>(i) * columns + j) * dimension;
+            // Sixteen components at a time where there are as many: the
+            // source lists are walked once for all of them.
             std::size_t k = 0;
+            for (; k + 16 <= dimension; k += 16)
+                addWinningSources<16>(target, won, dimension, k, low.data(), high.data(), boxRows, b.firstRow);
             for (; k + 8 <= dimension; k += 8)
-                addWinningSources<8>(target, sources, dimension, k, columnsOf.data(), low.data(), high.data(), boxRows,
-                                     b.firstRow, columns);
+                addWinningSources<8>(target, won, dimension, k, low.data(), high.data(), boxRows, b.firstRow);
             for (; k + 2 <= dimension; k += 2)
-                addWinningSources<2>(target, sources, dimension, k, columnsOf.data(), low.data(), high.data(), boxRows,
-                                     b.firstRow, columns);
+                addWinningSources<2>(target, won, dimension, k, low.data(), high.data(), boxRows, b.firstRow);
             if (k < dimension)
-                addWinningSources<1>(target, sources, dimension, k, columnsOf.data(), low.data(), high.data(), boxRows,
-                                     b.firstRow, columns);
+                addWinningSources<1>(target, won, dimension, k, low.data(), high.data(), boxRows, b.firstRow);
         }
     }
 }
@@ -471,7 +486,29 @@ void spreadSums(int radius) {
         long long winning = 0;
         for (int w : wonInRow) winning += w;
         sparse = e.method == EngineMethod::filtered && winning * sparseSpreadShare < nodes;
-        if (!sparse) planes.shape(radius);
+        if (!sparse) {
+            planes.shape(radius);
+            return;
+        }
+        WonSources& won = e.winning;
+        won.start.resize(static_cast<std::size_t>(rows) + 1);
+        won.start[0] = 0;
+        for (int i = 0; i < rows; ++i)
+            won.start[static_cast<std::size_t>(i) + 1] =
+                won.start[static_cast<std::size_t>(i)] + static_cast<std::size_t>(wonInRow[static_cast<std::size_t>(i)]);
+        won.columnsOf.resize(won.start[static_cast<std::size_t>(rows)]);
+        won.values.resize(won.start[static_cast<std::size_t>(rows)] * dimension);
+    };
+    // Row i's winning sources into the gathered lists.
+    const auto gatherRow = [&](int i) {
+        WonSources& won = e.winning;
+        const std::size_t first = won.start[static_cast<std::size_t>(i)];
+        const int* winning = columnsOf.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(columns);
+        for (int w = 0; w < wonInRow[static_cast<std::size_t>(i)]; ++w) {
+            won.columnsOf[first + static_cast<std::size_t>(w)] = winning[w];
+            const double* source = dd[0][0] + (static_cast<std::size_t>(i) * columns + winning[w]) * dimension;
+            std::copy(source, source + dimension, won.values.data() + (first + static_cast<std::size_t>(w)) * dimension);
+        }
     };
     // On a small map the counting is a few microseconds' work: one thread
     // does it before the others start.
@@ -504,9 +541,11 @@ void spreadSums(int radius) {
             int* count = spread + static_cast<std::size_t>(n) * dimension;
             std::fill(count, count + dimension, static_cast<int>(boxCount));
         }
-        if (sparse)
-            spreadWinningSources(radius, columnsOf, wonInRow);
-        else
+        if (sparse) {
+#pragma omp for schedule(static)
+            for (int i = 0; i < rows; ++i) gatherRow(i);
+            spreadWinningSources(radius, e.winning);
+        } else
             spreadComponentSums(planes, radius);
     }
 }

@@ -154,10 +154,13 @@ TEST_P(FilteredSearch, WholeIterationsGiveTheReferenceBitsOnBothMethods) {
     for (EngineMethod method : {EngineMethod::direct, EngineMethod::filtered}) {
         useEngineMethod(method);
         // A wide map and few records: most sources won nothing, so the
-        // filtered spread takes only the winning ones.
+        // filtered spread takes only the winning ones (35 components: in
+        // blocks of 16, 16, 2 and 1).
         for (const EngineCase& c : {EngineCase{"few winners", 12, 17, 13, 4, 3, {9}, {-1.0, 0.3, 2.0}, {0.1, 7.5}},
                                     EngineCase{"few winners, radius covers map", 5, 40, 3, 60, 2, {4, 3},
-                                               {0.0, 1.0}, {0.5, 2.0}}}) {
+                                               {0.0, 1.0}, {0.5, 2.0}},
+                                    EngineCase{"few winners of 35 components", 9, 31, 35, 5, 3, {7, 4},
+                                               {-2.0, 0.25, 1.0, 3.5}, {0.0, 1.5, 1e8}}}) {
             CaseTrainingSet set;
             buildCase(c, set);
             for (int t = 0; t < c.iterations; ++t) {
