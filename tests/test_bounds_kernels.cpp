@@ -220,10 +220,11 @@ TEST_P(BoundsKernels, DoubleAndFloatBoundsGiveTheScanWinnersOnSeededCases) {
     // On and off every vector width (4, 8, 16) and the float chains'
     // stretch (32).
     const int dimensions[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65, 100};
-    // Nodes on and off the groups (8, 24, 32, 48) and the segments (1536);
+    // Nodes on and off the groups (8, 24, 32, 48), a map of one segment
+    // above 1536 nodes and maps of segments of 1536 from 3073 nodes on;
     // rows of scratch for one tile, for a block that is no whole number of
     // tiles, and for 32 records.
-    const long long nodeCounts[] = {1, 2, 7, 8, 9, 23, 24, 25, 33, 47, 48, 49, 97, 150, 1537, 3100};
+    const long long nodeCounts[] = {1, 2, 7, 8, 9, 23, 24, 25, 33, 47, 48, 49, 97, 150, 1537, 3073, 4700};
     const std::size_t scratchRows[] = {4, 9, 32, 40};
     std::mt19937_64 random(1729);
     for (int round = 0; round < 300; ++round) {
@@ -314,8 +315,9 @@ TEST_P(BoundsKernels, CopiesOfTheNearestNodeAreTheOnlyCandidatesWorkedByHand) {
     }
 }
 
-// Worked by hand: two segments of nodes, node j equal to j in each of 4
-// components, the record 2S - 72 + 0.25 (S the segment's nodes) in each.
+// Worked by hand: three segments of nodes (a map of two is one segment),
+// node j equal to j in each of 4 components, the record 2S - 72 + 0.25 (S
+// the segment's nodes) in each.
 // Its distance to node j is 4 (j - 2S + 71.75)^2: to node 2S - 72 (the
 // winner) 0.25, to its neighbours 2.25 and 6.25, to node S - 1 (the nearest
 // of the first segment) 4 (S - 72.75)^2 and to node S - 2 some 8 (S - 73)
@@ -326,13 +328,14 @@ TEST_P(BoundsKernels, CopiesOfTheNearestNodeAreTheOnlyCandidatesWorkedByHand) {
 // its least upper end, node S - 1's: two sums. A guess at the winner, or at
 // any node nearer than node S - 1, starts the limit below every distance of
 // the first segment: one sum. A guess farther than node S - 1 leaves its
-// upper end the limit: two sums; so does a number that is no node.
+// upper end the limit: two sums; so does a number that is no node. The
+// third segment lies beyond the winner's distance whatever the guess.
 TEST_P(BoundsKernels, AGuessLowersTheLimitOfTheFirstSegmentWorkedByHand) {
     const long long segment = static_cast<long long>(boundsSegmentNodes);
     const long long winner = 2 * segment - 72;
     Search s;
     s.dimension = 4;
-    s.nodes = 2 * segment;
+    s.nodes = 3 * segment;
     for (long long j = 0; j < s.nodes; ++j)
         for (int k = 0; k < 4; ++k) s.weights.push_back(static_cast<double>(j));
     s.records = {std::vector<double>(4, static_cast<double>(winner) + 0.25)};
@@ -349,7 +352,7 @@ TEST_P(BoundsKernels, AGuessLowersTheLimitOfTheFirstSegmentWorkedByHand) {
         {"the first segment's nearest node guessed", static_cast<int>(segment - 1), 2},
         {"node 0 guessed", 0, 2},
         {"a guess below the nodes", -1, 2},
-        {"a guess past the nodes", static_cast<int>(2 * segment), 2},
+        {"a guess past the nodes", static_cast<int>(3 * segment), 2},
     };
     for (const GuessCase& c : cases) {
         const std::vector<int> guesses = c.guess == -2 ? std::vector<int>{} : std::vector<int>{c.guess};

@@ -10,9 +10,11 @@
 //
 // The limit (docs/winner-search.md, "Limits that fall"): any value at least
 // the least distance leaves every node that may win among the candidates,
-// so the nodes go by segments of boundsSegmentNodes, and a record's limit
-// after each segment is the least of its guess's distance, the upper ends
-// met so far and the exact sums so far. The intervals of a segment wait in
+// so a large map goes by segments of boundsSegmentNodes, and a record's
+// limit after each segment is the least of its guess's distance, the upper
+// ends met so far and the exact sums so far. (On a map of one segment the
+// least upper end of all nodes is known before any sum; a guess would only
+// cost its sum.) The intervals of a segment wait in
 // the scratch only until its candidates are summed, so that a map of any
 // size needs no more room than a segment's.
 //
@@ -264,7 +266,7 @@ struct BoundsFilter {
             for (std::size_t r = 0; r < taken; ++r) {
                 scan[r] = CandidateScan{};
                 limit[r] = infinity;
-                const long long guess = guesses != nullptr ? guesses[first + r] : -1;
+                const long long guess = guesses != nullptr && segment < padded ? guesses[first + r] : -1;
                 if (guess >= 0 && guess < nodes)
                     limit[r] = limitAbove<Scalar>(
                         squaredDistance(list[r], weights + static_cast<std::size_t>(guess) * d, dimension));

@@ -71,8 +71,9 @@ constexpr long long groupNodesAvx512 = 32;
 // the set's boundsGroupNodes (for AVX2 and plain groupNodesAvx2, for
 // AVX-512 groupNodesAvx512: the packing of its winner kernel), `weights`
 // node-major, `norms` from the set's nodeNorms (one per packed node; the
-// padding ones any value), `guesses` a node for each record (any value; one
-// of the map's nodes starts the record's limit) or null, `scratch` of
+// padding ones any value), `guesses` a node for each record (any value; on
+// a map of several segments, one of the map's nodes starts the record's
+// limit) or null, `scratch` of
 // `scratchSize` doubles, at least 4 x boundsSegment(packedSize(nodes, 1,
 // groups)) (more lets more records share a pass). Only for records and
 // weights for which boundsApply holds. Returns the number of distances
@@ -81,11 +82,12 @@ constexpr long long groupNodesAvx512 = 32;
 bool boundsApply(const double* values, std::size_t count);
 
 // The nodes whose intervals the searches by bounds form before they sum the
-// candidates among them: whole groups of every set's packing (8, 32, 24
-// and 48 nodes), so that the limits are the same on every set.
+// candidates among them: the whole map up to twice boundsSegmentNodes, else
+// segments of boundsSegmentNodes; whole groups of every set's packing (8,
+// 32, 24 and 48 nodes), so that the limits are the same on every set.
 constexpr std::size_t boundsSegmentNodes = 1536;
 inline std::size_t boundsSegment(std::size_t padded) {
-    return padded < boundsSegmentNodes ? padded : boundsSegmentNodes;
+    return padded <= 2 * boundsSegmentNodes ? padded : boundsSegmentNodes;
 }
 using NodeNormsKernel = void (*)(const double* weights, long long nodes, int dimension, double* norms);
 using BoundsKernel = long long (*)(const double* packed, const double* weights, const double* norms, long long nodes,
