@@ -246,6 +246,14 @@ struct BoundsFilter {
         Real leastUpper[mostBlock];
         Scalar limit[mostBlock];
         CandidateScan scan[mostBlock];
+        // A record whose limit is finite when a segment starts keeps the
+        // lower ends only of the vectors that have a lane within it (the
+        // limit only falls, so no other lane can be a candidate), and the
+        // scan visits only those: `kept` of them at `offsets`. An open
+        // record keeps them all.
+        bool open[mostBlock];
+        std::size_t kept[mostBlock];
+        unsigned short offsets[mostBlock][boundsSegmentNodes / lanes];
         const Scalar infinity = static_cast<Scalar>(__builtin_inf());
         for (std::size_t first = 0; first < count; first += block) {
             const std::size_t taken = count - first < block ? count - first : block;
@@ -263,9 +271,9 @@ struct BoundsFilter {
                 recordNorm[r] = normOf(rows[r], d);
                 leastUpper[r] = V::broadcast(infinity);
             }
+            for (std::size_t r = 0; r < tiles * tileRecords; ++r) limit[r] = infinity;
             for (std::size_t r = 0; r < taken; ++r) {
                 scan[r] = CandidateScan{};
-                limit[r] = infinity;
                 const long long guess = guesses != nullptr && segment < padded ? guesses[first + r] : -1;
                 if (guess >= 0 && guess < nodes)
                     limit[r] = limitAbove<Scalar>(
@@ -273,6 +281,10 @@ struct BoundsFilter {
             }
             for (std::size_t start = 0; start < padded; start += segment) {
                 const std::size_t end = padded - start < segment ? padded : start + segment;
+                for (std::size_t r = 0; r < tiles * tileRecords; ++r) {
+                    open[r] = !(limit[r] < infinity) || segment > boundsSegmentNodes;
+                    kept[r] = 0;
+                }
                 for (long long g = static_cast<long long>(start) / groupNodes;
                      g < static_cast<long long>(end) / groupNodes; ++g) {
                     const Scalar* group = packed + static_cast<std::size_t>(g) * groupScalars;
@@ -299,7 +311,13 @@ struct BoundsFilter {
                                 }
                                 const Real low = V::mul(V::sub(distance, e), below);
                                 const Real high = V::mul(V::add(distance, e), above);
-                                V::store(low, scratch + row * segment + (node - start));
+                                const std::size_t at = node - start;
+                                if (open[row]) {
+                                    V::store(low, scratch + row * segment + at);
+                                } else if (V::atMost(low, limit[row]) != 0) {
+                                    V::store(low, scratch + row * segment + at);
+                                    offsets[row][kept[row]++] = static_cast<unsigned short>(at);
+                                }
                                 // Padding nodes (NaN weights) give NaN, and min
                                 // takes its second operand where either is NaN.
                                 leastUpper[row] = V::min(high, leastUpper[row]);
@@ -316,9 +334,9 @@ struct BoundsFilter {
                     Scalar least = limit[r];
                     for (int l = 0; l < lanes; ++l) least = upper[l] < least ? upper[l] : least;
                     const Scalar* low = scratch + r * segment;
-                    for (std::size_t n0 = 0; n0 < end - start; n0 += lanes) {
-                        // Lanes whose lower end is not above the limit (the NaN
-                        // of padding nodes never).
+                    // Lanes whose lower end is not above the limit (the NaN of
+                    // padding nodes never).
+                    const auto sumWithin = [&](std::size_t n0) {
                         unsigned mask = V::atMost(V::load(low + n0), least);
                         while (mask != 0) {
                             const long long node = static_cast<long long>(start + n0) + __builtin_ctz(mask);
@@ -328,7 +346,11 @@ struct BoundsFilter {
                             ++summed;
                             scan[r].offer(node, sum);
                         }
-                    }
+                    };
+                    if (open[r])
+                        for (std::size_t n0 = 0; n0 < end - start; n0 += lanes) sumWithin(n0);
+                    else
+                        for (std::size_t i = 0; i < kept[r]; ++i) sumWithin(offsets[r][i]);
                     if (scan[r].winner >= 0) {
                         const Scalar exact = limitAbove<Scalar>(scan[r].minimum);
                         least = exact < least ? exact : least;
