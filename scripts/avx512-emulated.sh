@@ -187,8 +187,19 @@ started=$(date +%s)
 (cd "$work" && TERM=xterm exec script -qefc "exec bochs-bin -q -f bochsrc -rc debugger.rc" /dev/null \
   </dev/null >"$work/screen.log" 2>&1) &
 emulator=$!
+# The terminal display draws on a terminal of its own (it names it on
+# start); nobody reads that one, so once its buffer is full the emulator
+# would stop in a write. Read it away.
+drain=
 ended=no
 while kill -0 "$emulator" 2>/dev/null; do
+  if [[ -z $drain ]]; then
+    screen=$(grep -ao 'connected to screen "[^"]*"' "$work/screen.log" 2>/dev/null | head -n 1 | cut -d'"' -f2 || true)
+    if [[ -n $screen ]]; then
+      (stty -F "$screen" raw -echo && exec cat "$screen" >/dev/null) 2>/dev/null &
+      drain=$!
+    fi
+  fi
   if [[ -f $work/serial.log ]] && grep -aq '^avx512-emulated: end' "$work/serial.log"; then
     ended=yes
     break
@@ -207,6 +218,7 @@ wait "$emulator" 2>/dev/null || true
 for pid in $inner; do
   kill -KILL "$pid" 2>/dev/null || true
 done
+if [[ -n $drain ]]; then kill "$drain" 2>/dev/null || true; fi
 elapsed=$(($(date +%s) - started))
 
 # The results.
