@@ -47,13 +47,13 @@ say() { printf 'avx512-emulated: %s\n' "$*"; }
 
 # The plan: each test program and the cases it runs. The cases are those
 # that reach an AVX-512 kernel (the parameter /avx512, and the tests that
-# choose each path in turn), with the plain path beside it where a case is
-# cheap, so that a fault of the emulator shows as one of every path. Every
-# vector operation of the 512-bit sets is reached: the bounds kernels take
-# dimensions and node counts on and off every width, the engine's cases
-# odd shapes, tails and special values, the kinds their masked tails.
+# choose each path in turn); each compares the 512-bit kernels with the
+# plain ones or the scan inside the case. Every vector operation of the
+# 512-bit sets is reached: the bounds kernels take dimensions and node
+# counts on and off every width and segment, the engine's cases odd shapes,
+# tails and special values, the kinds their masked tails.
 plan_text='
-test_bounds_kernels BoundsKernels.*/avx512:BoundsKernels.*/plain
+test_bounds_kernels BoundsKernels.*/avx512
 test_engine_winners EngineWinners.ScanRuleWorkedByHand/*:EngineWinners.MapOfNoNodeReportsNodeZero/*:EnginePaths.*:EngineWinners.SameWinnersAsTheScanOnEveryCase/avx512
 test_engine_filtered FilteredSearch.*/avx512
 test_engine_projected ProjectedSearch.*/avx512:SearchOnThePathChosen.*
@@ -191,7 +191,12 @@ emulator=$!
 # start); nobody reads that one, so once its buffer is full the emulator
 # would stop in a write. Read it away.
 drain=
+# Stopped early (a signal, an error), the script takes the emulator along.
+trap 'kill "$emulator" $drain 2>/dev/null || true' EXIT
 ended=no
+# Seconds of real time from the start to the shell of /init and to the end
+# of each program, as the serial log shows them (to the poll's 5 s).
+declare -A done_after=()
 while kill -0 "$emulator" 2>/dev/null; do
   if [[ -z $drain ]]; then
     screen=$(grep -ao 'connected to screen "[^"]*"' "$work/screen.log" 2>/dev/null | head -n 1 | cut -d'"' -f2 || true)
@@ -200,9 +205,15 @@ while kill -0 "$emulator" 2>/dev/null; do
       drain=$!
     fi
   fi
-  if [[ -f $work/serial.log ]] && grep -aq '^avx512-emulated: end' "$work/serial.log"; then
-    ended=yes
-    break
+  if [[ -f $work/serial.log ]]; then
+    now=$(($(date +%s) - started))
+    while read -r line; do
+      [[ -n ${done_after[$line]:-} ]] || done_after[$line]=$now
+    done < <(tr -d '\r' <"$work/serial.log" | sed -n 's/^avx512-emulated: \(flags\):.*/\1/p; s/^avx512-emulated: \(exit [^ ]*\) .*/\1/p')
+    if grep -aq '^avx512-emulated: end' "$work/serial.log"; then
+      ended=yes
+      break
+    fi
   fi
   if (($(date +%s) - started > timeout)); then
     say "time-out after ${timeout} s" >&2
@@ -225,6 +236,7 @@ elapsed=$(($(date +%s) - started))
 log=$work/results.log
 tr -d '\r' <"$work/serial.log" >"$log" 2>/dev/null || : >"$log"
 sed -n '/^avx512-emulated: flags/,$p' "$log"
+say "booted in ${done_after[flags]:-?} s of real time"
 status=0
 flags=$(grep -a -m1 '^avx512-emulated: flags' "$log" || true)
 if [[ " $flags " != *" avx512f "* ]]; then
@@ -238,7 +250,8 @@ for program in "${programs[@]}"; do
   passed=$(printf '%s\n' "$section" | grep -c '^\[       OK \] ' || true)
   skipped=$(printf '%s\n' "$section" | grep -c '^\[  SKIPPED \] ' || true)
   failed=$(printf '%s\n' "$section" | grep -c '^\[  FAILED  \] .*(' || true)
-  say "$program: exit ${code:-none}, $passed passed ($on_avx512 on avx512), $failed failed, $skipped skipped"
+  say "$program: exit ${code:-none}, $passed passed ($on_avx512 on avx512), $failed failed, $skipped skipped;" \
+    "done ${done_after[exit $program]:-?} s from the start"
   if [[ $code != 0 || $on_avx512 -eq 0 || $skipped -ne 0 ]]; then status=1; fi
 done
 if [[ $ended != yes ]]; then
