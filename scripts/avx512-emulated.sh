@@ -249,7 +249,7 @@ for program in "${programs[@]}"; do
   on_avx512=$(printf '%s\n' "$section" | grep -c '^\[       OK \] .*/avx512 ' || true)
   passed=$(printf '%s\n' "$section" | grep -c '^\[       OK \] ' || true)
   skipped=$(printf '%s\n' "$section" | grep -c '^\[  SKIPPED \] ' || true)
-  failed=$(printf '%s\n' "$section" | grep -c '^\[  FAILED  \] .*(' || true)
+  failed=$(printf '%s\n' "$section" | grep -c '^\[  FAILED  \] .* ([0-9]* ms)$' || true)
   say "$program: exit ${code:-none}, $passed passed ($on_avx512 on avx512), $failed failed, $skipped skipped;" \
     "done ${done_after[exit $program]:-?} s from the start"
   if [[ $code != 0 || $on_avx512 -eq 0 || $skipped -ne 0 ]]; then status=1; fi
