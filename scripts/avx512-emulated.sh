@@ -2,9 +2,10 @@
 # Runs the AVX-512 kernels for real on a machine without AVX-512: the kernel
 # differential tests, built statically, boot with a busybox initramfs in an
 # emulated PC whose processor has AVX-512F (bochs, model corei7_skylake_x),
-# and report over the emulated serial port. Slow (tens of minutes: the
-# emulator runs some tens of millions of instructions a second), so it is no
-# part of ctest or CI.
+# and report over the emulated serial port. Slow (about half an hour: the
+# emulator runs some tens of millions of instructions a second, on one
+# emulated processor, so a case's threads take turns), so it is no part of
+# ctest or CI.
 #
 #   scripts/avx512-emulated.sh [BUILD_DIR]      default: build-avx512-emulated
 #
@@ -32,9 +33,10 @@
 # stay for a look afterwards.
 #
 # Environment: AVX512_EMULATED_TIMEOUT (seconds of real time for the
-# emulated run), AVX512_EMULATED_CPU (the emulator's processor model),
-# AVX512_EMULATED_PLAN (a file of "program gtest-filter" lines in place of
-# the plan below).
+# emulated run), AVX512_EMULATED_CPU (the emulator's processor model; its
+# tigerlake model, which has AVX-512 too, stops the kernel while it starts
+# its security modules), AVX512_EMULATED_PLAN (a file of
+# "program gtest-filter" lines in place of the plan below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-avx512-emulated}
@@ -96,7 +98,7 @@ if [[ ! -s $kernel ]]; then
   rm -rf "$work/kernel-package"
 fi
 busybox=/bin/busybox
-if ! file -L "$busybox" | grep -q 'statically linked'; then
+if readelf -l "$busybox" | grep -c INTERP >/dev/null; then
   echo "avx512-emulated: $busybox is not the static busybox (busybox-static)" >&2
   exit 2
 fi
