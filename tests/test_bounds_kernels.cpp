@@ -84,6 +84,32 @@ Found byFloatBounds(const KernelTable& k, const Search& s, const std::vector<dou
     return f;
 }
 
+// Weights like a trained map's: node (i, j) of a map of `columns` columns
+// at base + i a + j b plus a little noise, all times `scale`; then a few
+// exact copies of nodes over others, so that ties abound.
+std::vector<double> smoothWeights(std::mt19937_64& random, std::normal_distribution<double>& normal, int dimension,
+                                  int columns, long long nodes, double scale) {
+    const std::size_t d = static_cast<std::size_t>(dimension);
+    std::vector<double> base(d), a(d), b(d);
+    for (std::size_t k = 0; k < d; ++k) {
+        base[k] = normal(random);
+        a[k] = normal(random);
+        b[k] = normal(random);
+    }
+    std::vector<double> weights(static_cast<std::size_t>(nodes) * d);
+    for (long long n = 0; n < nodes; ++n)
+        for (std::size_t k = 0; k < d; ++k)
+            weights[static_cast<std::size_t>(n) * d + k] =
+                (base[k] + static_cast<double>(n / columns) * a[k] + static_cast<double>(n % columns) * b[k] +
+                 0.01 * normal(random)) *
+                scale;
+    for (int copy = 0; copy < 4; ++copy) {
+        const std::size_t from = random() % nodes, to = random() % nodes;
+        std::copy(weights.begin() + from * d, weights.begin() + (from + 1) * d, weights.begin() + to * d);
+    }
+    return weights;
+}
+
 std::vector<double> meanOf(const Search& s) {
     std::vector<double> centre(static_cast<std::size_t>(s.dimension), 0.0);
     for (long long n = 0; n < s.nodes; ++n)
@@ -415,24 +441,7 @@ TEST_P(BoundsKernels, ProjectedBoundsGiveTheScanWinnersOnSeededCases) {
         s.nodes = rows * columns;
         const std::size_t d = static_cast<std::size_t>(s.dimension);
         const double scale = round % 4 == 3 ? 1e-150 : (round % 4 == 2 ? 1e90 : 1.0);
-        std::vector<double> base(d), a(d), b(d);
-        for (std::size_t k = 0; k < d; ++k) {
-            base[k] = normal(random);
-            a[k] = normal(random);
-            b[k] = normal(random);
-        }
-        s.weights.resize(static_cast<std::size_t>(s.nodes) * d);
-        for (long long n = 0; n < s.nodes; ++n)
-            for (std::size_t k = 0; k < d; ++k)
-                s.weights[static_cast<std::size_t>(n) * d + k] =
-                    (base[k] + static_cast<double>(n / columns) * a[k] + static_cast<double>(n % columns) * b[k] +
-                     0.01 * normal(random)) *
-                    scale;
-        // A few exact copies, so that ties abound.
-        for (int copy = 0; copy < 4; ++copy) {
-            const std::size_t from = random() % s.nodes, to = random() % s.nodes;
-            std::copy(s.weights.begin() + from * d, s.weights.begin() + (from + 1) * d, s.weights.begin() + to * d);
-        }
+        s.weights = smoothWeights(random, normal, s.dimension, columns, s.nodes, scale);
         for (int r = 0; r < 40; ++r) {
             const std::size_t n = random() % s.nodes, m = random() % s.nodes;
             std::vector<double> record(d);
@@ -503,23 +512,7 @@ TEST_P(BoundsKernels, CascadeGivesTheScanWinnersWithFewerExactSums) {
         const std::size_t d = static_cast<std::size_t>(s.dimension);
         // Up to near the float bounds' limit, and small.
         const double scale = round % 4 == 3 ? 1e-20 : (round % 4 == 2 ? 1e10 : 1.0);
-        std::vector<double> base(d), a(d), b(d);
-        for (std::size_t k = 0; k < d; ++k) {
-            base[k] = normal(random);
-            a[k] = normal(random);
-            b[k] = normal(random);
-        }
-        s.weights.resize(static_cast<std::size_t>(s.nodes) * d);
-        for (long long n = 0; n < s.nodes; ++n)
-            for (std::size_t k = 0; k < d; ++k)
-                s.weights[static_cast<std::size_t>(n) * d + k] =
-                    (base[k] + static_cast<double>(n / columns) * a[k] + static_cast<double>(n % columns) * b[k] +
-                     0.01 * normal(random)) *
-                    scale;
-        for (int copy = 0; copy < 4; ++copy) {
-            const std::size_t from = random() % s.nodes, to = random() % s.nodes;
-            std::copy(s.weights.begin() + from * d, s.weights.begin() + (from + 1) * d, s.weights.begin() + to * d);
-        }
+        s.weights = smoothWeights(random, normal, s.dimension, columns, s.nodes, scale);
         std::vector<int> guesses;
         for (int r = 0; r < 40; ++r) {
             const std::size_t n = random() % s.nodes, m = random() % s.nodes;

@@ -1,7 +1,5 @@
 #include "search/bounds_search.h"
 
-#include <algorithm>
-
 #include "search/search_costs.h"
 
 bool BoundsSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
@@ -9,18 +7,12 @@ bool BoundsSearch::appliesTo(const SearchMap& map, const SearchCall&) const {
     if (map.nodes <= 1 || k.winnersByBounds == nullptr || !k.boundsPay || !boundsSupported(k.path) ||
         map.dimension < SearchCosts::leastBoundsDimension)
         return false;
-    if (SearchCosts::boundsScratch / boundsSegment(packedSize(map.nodes, 1, k.boundsGroupNodes)) <
-        SearchCosts::leastBoundsBlock)
-        return false;
     return boundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
 }
 
 bool BoundsSearch::floatFits(const SearchMap& map) const {
     const KernelTable& k = map.kernels;
     if (k.winnersByFloatBounds == nullptr || map.dimension > floatBoundsMaxDimension) return false;
-    if (2 * SearchCosts::boundsScratch / boundsSegment(packedSize(map.nodes, 1, k.floatGroupNodes)) <
-        SearchCosts::leastBoundsBlock)
-        return false;
     return floatBoundsModeHolds() &&
            floatBoundsApply(map.weights, static_cast<std::size_t>(map.nodes) * static_cast<std::size_t>(map.dimension));
 }
@@ -115,7 +107,7 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
             const bool whole = ways[0] == count || ways[1] == count;
             int* out = whole ? winners : found;
             if (ways[0] > 0) {
-                scratch.inFloat.resize(std::min<std::size_t>(32 * boundsSegment(floatPadded), 2 * SearchCosts::boundsScratch));
+                scratch.inFloat.resize(SearchCosts::boundsBlock * boundsSegment(floatPadded));
                 scratch.converted.resize(32 * d);
                 const long long s = k.winnersByFloatBounds(floatPacked.data(), floatNorms.data(), centre.data(), map.weights,
                                                    nodes, dimension, way[0], wayGuesses[0], ways[0], scratch.inFloat.data(),
@@ -128,7 +120,7 @@ void BoundsSearch::find(const SearchMap& map, const SearchCall& call, SearchTall
             }
             if (ways[1] > 0) {
                 prepareDouble(map);
-                scratch.inDouble.resize(std::min<std::size_t>(32 * boundsSegment(padded), SearchCosts::boundsScratch));
+                scratch.inDouble.resize(SearchCosts::boundsBlock * boundsSegment(padded));
                 c.summed += k.winnersByBounds(groups, map.weights, norms.data(), nodes, dimension, way[1], wayGuesses[1], ways[1],
                                              scratch.inDouble.data(), scratch.inDouble.size(), out);
                 if (!whole)

@@ -23,9 +23,8 @@ public:
     void useBoundsArithmetic(BoundsArithmetic chosen) override;
 
 private:
-    // Whether the bounds in float apply to this map: the path has them, the
-    // weights and the process's rounding are as Lemma 4F needs them, and
-    // there is room for enough records a pass.
+    // Whether the bounds in float apply to this map: the path has them, and
+    // the weights and the process's rounding are as Lemma 4F needs them.
     bool floatFits(const SearchMap& map) const;
     // The weights as the kernels in double read them (packed and their
     // norms); made only when a record goes by them (in a search in float,

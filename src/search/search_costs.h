@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "kernels/distance.h"
 #include "kernels/projection_bounds.h"
 
 struct SearchCosts {
@@ -35,13 +36,14 @@ struct SearchCosts {
 
     // The search by bounds keeps a segment's lower ends for each record of
     // a block of records that share a pass over the weights: a thread's room
-    // for them (2 MB), and the fewest records a block must hold for the pass
-    // to pay (a map of 250000 nodes, four records a block, ran at a quarter
-    // of the direct search's speed: it streams the whole map for every four
-    // records). With segments of boundsSegmentNodes, every map has room for
-    // the most a block takes.
+    // for them (2 MB), and the records of a block (a chunk's). A block of
+    // few records would not pay (a map of 250000 nodes, four records a
+    // block, ran at a quarter of the direct search's speed: it streams the
+    // whole map for every four records); a segment is at most
+    // 2 x boundsSegmentNodes nodes, so every map has room for a whole block.
     static constexpr std::size_t boundsScratch = std::size_t{1} << 18;
-    static constexpr std::size_t leastBoundsBlock = 8;
+    static constexpr std::size_t boundsBlock = 32;
+    static_assert(boundsBlock * 2 * boundsSegmentNodes <= boundsScratch);
 
     // The search by bounds goes in float unless the last search in float
     // let more than one pair in floatCandidateShare through to the exact sum
